@@ -1,0 +1,21 @@
+# Everything comes from Debian 12 packages; nothing is downloaded.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# Dear ImGui 1.86 from libimgui-dev: a static library plus headers.
+find_path(IMGUI_INCLUDE_DIR imgui.h PATHS /usr/include/imgui REQUIRED)
+find_library(IMGUI_LIBRARY imgui REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(hopwise_imgui INTERFACE)
+target_include_directories(hopwise_imgui INTERFACE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends /usr/include/stb)
+target_link_libraries(hopwise_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::FREETYPE)
+
+# The SDL2 platform and SDL_Renderer backends ship as sources only.
+set(IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
+add_library(hopwise_imgui_sdl STATIC
+  ${IMGUI_BACKENDS}/imgui_impl_sdl.cpp
+  ${IMGUI_BACKENDS}/imgui_impl_sdlrenderer.cpp)
+target_link_libraries(hopwise_imgui_sdl PUBLIC hopwise_imgui PkgConfig::SDL2)

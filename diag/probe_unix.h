@@ -1,0 +1,28 @@
+// The probe commands: the system ping and traceroute and the parsing of their output.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diag/error.h"
+#include "diag/report.h"
+
+namespace diag {
+
+// Pings one IPv4 address `count` times; always returns `count` samples.
+Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout);
+
+struct TraceResult {
+  std::vector<std::string> hops;  // one entry per hop line; empty text for "*"
+  MaybeError err;
+};
+TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout);
+
+// Parsing and argument helpers, exposed for tests and fuzzing.
+int64_t waitSeconds(std::chrono::nanoseconds timeout);
+std::vector<Sample> parseReplies(std::string_view output);
+std::vector<std::string> parseHops(std::string_view output);
+
+}  // namespace diag

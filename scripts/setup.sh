@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12, as root), builds, then either starts the
+# program ("run") or runs every test ("test").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-run}"
+build_dir="${BUILD_DIR:-build}"
+
+packages=(
+  build-essential cmake pkg-config git
+  libimgui-dev libsdl2-dev libre2-dev libstb-dev libfreetype-dev
+  libgtest-dev googletest
+  iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
+  # tests: network lab, window under Xvfb, sanitizers, fuzzing, packaging
+  iproute2 iptables xvfb xdotool x11-apps netpbm procps
+  clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
+
+case "$mode" in
+  run)
+    exec "$build_dir/hopwise-client" "${@:2}"
+    ;;
+  test)
+    exec scripts/run-tests.sh "$build_dir"
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
