@@ -9,7 +9,7 @@ namespace diag {
 
 struct HopClassification {
   List<Finding> Findings;          // absent when nothing was found
-  std::optional<Culprit> Culprit;  // first hop of persisting loss
+  std::optional<diag::Culprit> Culprit;  // first hop of persisting loss
   bool ReachedDest = false;
   double LossAtDest = 0;
 };

@@ -90,7 +90,7 @@ struct Path {
   std::string Site;                // site
   List<Hop> Hops;                  // hops
   List<Finding> Findings;          // findings
-  std::optional<Culprit> Culprit;  // suspect_segment (null when none)
+  std::optional<diag::Culprit> Culprit;  // suspect_segment (null when none)
   double LossAtDest = 0;           // loss_at_destination
   bool ReachedDest = false;        // reached_destination
   std::string Error;               // error, left out when empty

@@ -1,0 +1,2 @@
+// Program entry: placeholder until the command line lands.
+int main() { return 1; }
