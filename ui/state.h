@@ -1,0 +1,55 @@
+// The run state shared by the diagnostic worker and the window, and the
+// per-frame copy the window draws from.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "diag/error.h"
+#include "diag/report.h"
+
+namespace ui {
+
+enum Stage : int { StageIdle = 0, StageRunning = 1, StageDone = 2 };
+
+// The most log lines kept; older ones are dropped.
+inline constexpr std::size_t kLogCap = 400;
+
+struct Snapshot {
+  int Stage = StageIdle;
+  int Phase = 0;
+  int Done = 0;
+  int Total = 0;
+  std::string Label;
+  std::vector<std::string> Lines;
+  std::shared_ptr<const diag::Report> Report;
+  std::string TxtPath;
+  std::string JSONPath;
+  std::string SaveErr;
+};
+
+// Share of the whole run that is complete, 0 to 1, for the progress bar.
+float Fraction(const Snapshot& s);
+
+// Every operation holds the one lock for its whole body and calls out to nothing.
+class State {
+ public:
+  Snapshot snapshot() const;
+  void Reset(int stage);
+  void OnProgress(int phase, int total, int done, const std::string& label,
+                  const std::string& line);
+  void Finish(std::shared_ptr<const diag::Report> report);
+  bool IsRunning() const;
+  std::shared_ptr<const diag::Report> CurrentReport() const;
+  void SetSaved(const std::string& txtPath, const std::string& jsonPath,
+                const diag::MaybeError& err);
+  std::string ReportPath() const;
+
+ private:
+  mutable std::mutex mu_;
+  Snapshot s_;
+};
+
+}  // namespace ui
