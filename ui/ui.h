@@ -1,0 +1,64 @@
+// The interface object: owns what the window shows between frames (the
+// name editor, scroll positions, pending clicks) and lays out one frame
+// from a snapshot of the run state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+
+#include "ui/image.h"
+
+namespace ui {
+
+class State;
+
+// The shell's actions, invoked from HandleEvents.
+struct Callbacks {
+  std::function<void(bool quick)> Start;
+  std::function<void()> Save, Reveal, Again;
+};
+
+// Per-frame scale and window size.
+struct Frame {
+  float PxPerDp = 1.f;
+  float PxPerSp = 1.f;
+  float Width = 0, Height = 0;  // window size in pixels
+};
+
+// The extent of what a layout drew, in pixels.
+struct Dims {
+  int W = 0, H = 0, Baseline = 0;
+};
+
+struct UIImpl;
+
+class UI {
+ public:
+  static std::unique_ptr<UI> New(const std::string& os, const Image& logo, State& state, Callbacks cb);
+  ~UI();
+
+  // Rasterises every (size, weight) at this scale into the atlas; the
+  // caller then (re)creates the font texture.
+  void BuildFonts(ImFontAtlas& atlas, float pxPerSp);
+  // Before Layout, every frame: runs the actions of last frame's clicks.
+  void HandleEvents(Frame& frame);
+  // Between ImGui::NewFrame() and ImGui::Render().
+  Dims Layout(Frame& frame);
+  std::string ClientName() const;
+  // True while something animates (caret blink in the focused editor), so
+  // the loop keeps drawing.
+  bool Animating() const;
+
+ private:
+  UI() = default;
+  std::unique_ptr<UIImpl> impl_;
+  friend struct UIAccess;  // test and self-test access to the internals
+};
+
+using Reporter = std::function<void(const std::string& name, bool passed, const std::string& detail)>;
+int SelfTestLayout(const Image& logo, const Reporter& report);
+
+}  // namespace ui
