@@ -1,0 +1,154 @@
+// Conclusions and overall state: compares the control targets with the
+// datacenter targets and the two sites with each other, names suspect
+// segments and changed return paths, and turns all of it into plain-language
+// conclusions with a level and a confidence.
+#include "diag/conclude.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "diag/format.h"
+#include "diag/i18n.h"
+
+namespace diag {
+namespace {
+
+constexpr double kLossPct = 1.0;  // a loss below this counts as no loss
+
+bool lost(const Ping& p) { return p.LossPct >= kLossPct; }
+
+std::string join(const std::vector<std::string>& items, const char* sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+// Site codes are ASCII words; anything else passes through unchanged.
+std::string upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// A conclusion whose four explanatory texts take no arguments beyond the
+// ones already formatted into `measured` and the title.
+Conclusion make(const char* level, const char* confidence, std::string title,
+                std::string measured, std::string means, std::string action,
+                const std::string& prefix) {
+  Conclusion c;
+  c.Level = level;
+  c.Title = std::move(title);
+  c.Measured = std::move(measured);
+  c.Means = std::move(means);
+  c.Action = std::move(action);
+  c.Confidence = confidence;
+  c.ConfidenceReason = T(prefix + ".conf");
+  return c;
+}
+
+void controlGroup(Report& r) {
+  std::vector<std::string> lossy;
+  int measured = 0;
+  for (const Result& res : r.Control) {
+    if (!res.ping.Measured()) continue;
+    ++measured;
+    if (lost(res.ping)) lossy.push_back(Sprintf("%s (%.1f%%)", res.target.IP, res.ping.LossPct));
+  }
+  if (measured == 0) return;
+  if (static_cast<int>(lossy.size()) == measured) {
+    r.Conclusions.push_back(make("CRITICAL", "HIGH", T("c.ctrl.bad.title"),
+                                 T("c.ctrl.bad.measured", join(lossy, ", ")),
+                                 T("c.ctrl.bad.means"), T("c.ctrl.bad.action"), "c.ctrl.bad"));
+  } else {
+    r.Conclusions.push_back(make("OK", "HIGH", T("c.ctrl.ok.title"), T("c.ctrl.ok.measured"),
+                                 T("c.ctrl.ok.means"), T("c.ctrl.ok.action"), "c.ctrl.ok"));
+  }
+}
+
+void sites(Report& r) {
+  struct Site {
+    double worst = 0;
+    std::vector<std::string> lossyIPs;
+  };
+  std::map<std::string, Site> bySite;  // ordered by name: the byte order the lists need
+  for (const Result& res : r.Targets) {
+    if (!res.ping.Measured()) continue;
+    Site& s = bySite[res.target.Site];
+    s.worst = std::max(s.worst, res.ping.LossPct);
+    if (lost(res.ping)) s.lossyIPs.push_back(res.target.IP);
+  }
+  if (bySite.empty()) return;
+
+  std::vector<std::string> lostSites, cleanSites;
+  for (const auto& [name, s] : bySite) (s.worst >= kLossPct ? lostSites : cleanSites).push_back(name);
+
+  if (lostSites.size() == 1) {
+    const Site& s = bySite[lostSites[0]];
+    const std::string name = upper(lostSites[0]);
+    const std::string extra =
+        cleanSites.empty() ? std::string() : T("c.site.one.extra", upper(join(cleanSites, ", ")));
+    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.site.one.title", name),
+                                 T("c.site.one.measured", name, join(s.lossyIPs, ", "), s.worst, extra),
+                                 T("c.site.one.means"), T("c.site.one.action"), "c.site.one"));
+  } else if (lostSites.size() > 1) {
+    r.Conclusions.push_back(make("WARNING", "MEDIUM", T("c.site.both.title"),
+                                 T("c.site.both.measured", upper(join(lostSites, ", "))),
+                                 T("c.site.both.means"), T("c.site.both.action"), "c.site.both"));
+  } else {
+    r.Conclusions.push_back(make("OK", "MEDIUM", T("c.site.ok.title"),
+                                 T("c.site.ok.measured", kLossPct), T("c.site.ok.means"),
+                                 T("c.site.ok.action"), "c.site.ok"));
+  }
+}
+
+void suspectSegments(Report& r) {
+  for (const Path& p : r.Paths) {
+    if (!p.Error.empty() || !p.Culprit) continue;
+    const Culprit& c = *p.Culprit;
+    std::vector<std::string> limited;
+    for (const Finding& f : p.Findings) {
+      if (f.Type == "ICMP_RATELIMIT") limited.push_back(Sprintf("%d", f.Hop));
+    }
+    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", join(limited, ", "));
+    r.Conclusions.push_back(make("CRITICAL", "MEDIUM", T("c.path.title", p.Target, c.Hop),
+                                 T("c.path.measured", c.LossPct, c.Hop, c.IP, note),
+                                 T("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),
+                                 T("c.path.action", c.Segment), "c.path"));
+  }
+}
+
+void returnPaths(Report& r) {
+  for (const Result& res : r.Targets) {
+    if (!res.ping.TTLUnstable) continue;
+    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.ttl.title", res.target.IP),
+                                 T("c.ttl.measured", res.ping.TTLs.vec()), T("c.ttl.means"),
+                                 T("c.ttl.action"), "c.ttl"));
+  }
+}
+
+}  // namespace
+
+void Conclude(Report& report) {
+  controlGroup(report);
+  sites(report);
+  suspectSegments(report);
+  returnPaths(report);
+
+  std::string state = "OK";
+  for (const Conclusion& c : report.Conclusions) {
+    if (c.Level == "CRITICAL") {
+      state = "CRITICAL";
+    } else if (c.Level == "WARNING" && state == "OK") {
+      state = "DEGRADED";
+    }
+  }
+  report.OverallState = state;
+}
+
+}  // namespace diag
