@@ -1,0 +1,31 @@
+// Language detection from the locale environment variables.
+#include "diag/locale_unix.h"
+
+#include <cstdlib>
+
+namespace diag {
+
+std::string langFromLocale(std::string_view locale) {
+  // Only the first two characters matter: "pt_BR.UTF-8", "PT_br" and a
+  // LANGUAGE list such as "pt:en" all name Portuguese.
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (locale.size() >= 2) {
+    const char a = lower(locale[0]);
+    const char b = lower(locale[1]);
+    if (a == 'p' && b == 't') return "pt";
+    if (a == 'e' && b == 's') return "es";
+  }
+  return "en";
+}
+
+std::string DetectLang() {
+  // The first variable with a value decides, even when it maps to English:
+  // LC_ALL=C with LANG=pt_BR.UTF-8 means the user asked for the C locale.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return langFromLocale(value);
+  }
+  return "en";
+}
+
+}  // namespace diag

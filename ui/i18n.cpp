@@ -1,0 +1,97 @@
+// The window's text table and its lookup.
+#include "ui/i18n.h"
+
+#include <iterator>
+
+namespace ui {
+namespace {
+
+struct UiText {
+  const char* key;
+  const char* en;
+  const char* pt;
+  const char* es;
+};
+
+// Plain ASCII only; "save.failed" is the one format (its "%s" receives the
+// save error's text).
+constexpr UiText kUiTexts[] = {
+    {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
+     "DORVANTEX - Diagnostico de Red"},
+    {"headline", "Network diagnostics", "Diagnostico de rede", "Diagnostico de red"},
+    {"tagline", "Connectivity test to the DORVANTEX datacenters in Orlando and Miami.",
+     "Teste de conectividade com os datacenters DORVANTEX em Orlando e Miami.",
+     "Prueba de conectividad con los centros de datos DORVANTEX en Orlando y Miami."},
+    {"field.client", "Your name or company (optional)", "Seu nome ou empresa (opcional)",
+     "Su nombre o empresa (opcional)"},
+    {"field.hint", "e.g. Acme Corp", "ex.: Acme Ltda", "ej.: Acme S.A."},
+    {"btn.start", "Start test", "Iniciar teste", "Iniciar prueba"},
+    {"btn.running", "Running...", "Executando...", "Ejecutando..."},
+    {"btn.save", "Save report", "Salvar relatorio", "Guardar informe"},
+    {"btn.folder", "Open folder", "Abrir pasta", "Abrir carpeta"},
+    {"btn.again", "Run again", "Testar de novo", "Probar de nuevo"},
+    {"btn.quick", "Quick test", "Teste rapido", "Prueba rapida"},
+    {"note.duration", "Takes about 2 to 4 minutes. The quick test takes about 1 minute.",
+     "Leva de 2 a 4 minutos. O teste rapido leva cerca de 1 minuto.",
+     "Toma de 2 a 4 minutos. La prueba rapida toma cerca de 1 minuto."},
+    {"note.running", "Measuring. You can leave this window open and keep working.",
+     "Medindo. Voce pode deixar esta janela aberta e continuar trabalhando.",
+     "Midiendo. Puede dejar esta ventana abierta y seguir trabajando."},
+    {"note.method", "Method", "Metodo", "Metodo"},
+    {"state.title", "Result", "Resultado", "Resultado"},
+    {"saved.title", "Report saved", "Relatorio salvo", "Informe guardado"},
+    {"saved.hint", "Send both files to DORVANTEX support.",
+     "Envie os dois arquivos para o suporte DORVANTEX.",
+     "Envie los dos archivos al soporte DORVANTEX."},
+    {"save.failed", "Could not save the files: %s", "Nao foi possivel salvar os arquivos: %s",
+     "No se pudieron guardar los archivos: %s"},
+    {"conclusions", "What was found", "O que foi encontrado", "Lo que se encontro"},
+    {"detail.hint", "The full explanation of each item is in the saved .txt file.",
+     "A explicacao completa de cada item esta no arquivo .txt salvo.",
+     "La explicacion completa de cada punto esta en el archivo .txt guardado."},
+    {"not.saved", "Not exported yet - press Export report to save the files.",
+     "Ainda nao exportado - clique em Exportar relatorio para salvar.",
+     "Aun no exportado - pulse Exportar informe para guardar."},
+    {"btn.export", "Export report", "Exportar relatorio", "Exportar informe"},
+    {"exported", "Report exported", "Relatorio exportado", "Informe exportado"},
+    {"lang.pick", "Language", "Idioma", "Idioma"},
+};
+static_assert(std::size(kUiTexts) == 24);
+
+diag::LangTable buildUiTexts() {
+  diag::LangTable tables{{"en", {}}, {"pt", {}}, {"es", {}}};
+  for (const UiText& row : kUiTexts) {
+    tables["en"].emplace(row.key, row.en);
+    tables["pt"].emplace(row.key, row.pt);
+    tables["es"].emplace(row.key, row.es);
+  }
+  return tables;
+}
+
+}  // namespace
+
+const diag::LangTable& uiTexts() {
+  static const diag::LangTable tables = buildUiTexts();
+  return tables;
+}
+
+std::string Gt(std::string_view key) {
+  return diag::lookupIn(uiTexts(), diag::CurrentLang(), key);
+}
+
+std::string Gtf(std::string_view key, const std::vector<diag::FmtArg>& args) {
+  std::string text = Gt(key);
+  // With no argument a "%" in the text is shown literally.
+  if (args.empty()) return text;
+  return diag::FormatArgs(text, args);
+}
+
+namespace {
+
+// Built before main like the engine's tables, so the window thread never
+// pays for it and no two threads can race the building.
+[[maybe_unused]] const bool uiTextsReady = (uiTexts(), true);
+
+}  // namespace
+
+}  // namespace ui

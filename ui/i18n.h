@@ -1,0 +1,32 @@
+// The window's own texts (title, captions, buttons, notes, export messages) in
+// "en", "pt" and "es", and the lookup Gt, which reads the engine's current
+// language so the window and the reports always speak the same one.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "diag/format.h"
+#include "diag/i18n.h"
+
+namespace ui {
+
+// Language code -> key -> text; constant from program start.
+const diag::LangTable& uiTexts();
+
+// The key's text in the current language, English where that language has
+// none, empty for an unknown key; returned exactly as stored.
+std::string Gt(std::string_view key);
+
+// The same text used as a format for the arguments.
+std::string Gtf(std::string_view key, const std::vector<diag::FmtArg>& args);
+
+template <class A, class... Rest>
+std::string Gt(std::string_view key, A&& first, Rest&&... rest) {
+  return Gtf(key, std::vector<diag::FmtArg>{diag::toFmtArg(std::forward<A>(first)),
+                                            diag::toFmtArg(std::forward<Rest>(rest))...});
+}
+
+}  // namespace ui
