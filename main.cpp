@@ -1,2 +1,66 @@
-// Program entry: placeholder until the command line lands.
-int main() { return 1; }
+// Program entry: reads the command line, sets the language, then runs either
+// the offline self-tests or the window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "diag/i18n.h"
+#if __has_include("selftest_driver.h") && __has_include("window_loop.h")
+#include "selftest_driver.h"
+#include "window_loop.h"
+#define HOPWISE_HAS_SHELL 1
+#endif
+
+namespace {
+
+// One line in the standard logger's form: "2026/08/10 14:30:00 message".
+void logFatal(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 0 && argv[0] ? argv[0] : "hopwise-client";
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  app::ParsedCommandLine cl = app::parseCommandLine(program, args, diag::DefaultLang());
+  if (cl.exitStatus >= 0) {
+    std::fputs(cl.message.c_str(), stderr);
+    return cl.exitStatus;
+  }
+  diag::SetLang(cl.options.lang);
+
+#ifndef HOPWISE_HAS_SHELL
+  std::fputs("hopwise-client: the window and the self-tests are not built in yet\n", stderr);
+  return 1;
+#else
+  if (cl.options.selftest) {
+    int status = app::runSelfTest(std::cout);
+    std::cout.flush();
+    return status;
+  }
+
+  diag::MaybeError err = app::run();
+  // The window is gone: end at once, abandoning a run still in progress
+  // (its probe tasks and children are not waited for).
+  std::cout.flush();
+  std::fflush(nullptr);
+  if (err) {
+    logFatal(err->message);
+    _exit(1);
+  }
+  _exit(0);
+#endif
+}

@@ -1,0 +1,30 @@
+// The command line: -lang and -selftest, parsed with the conventions of the
+// standard single-dash option parser (usage listing, exit statuses 0 and 2).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct CommandLine {
+  std::string lang;       // the -lang value (defaults to the detected language)
+  bool selftest = false;  // -selftest
+};
+
+struct ParsedCommandLine {
+  CommandLine options;
+  // -1 to go on; otherwise the process ends at once with this status after
+  // `message` has been written to standard error.
+  int exitStatus = -1;
+  std::string message;
+};
+
+// `program` is the path as invoked (argv[0]); `args` are the arguments after it.
+ParsedCommandLine parseCommandLine(const std::string& program, const std::vector<std::string>& args,
+                                   const std::string& defaultLang);
+
+// The usage listing, options in alphabetical order.
+std::string usageText(const std::string& program, const std::string& defaultLang);
+
+}  // namespace app
