@@ -1,0 +1,171 @@
+// Command line: the parser as a table, and the built program's streams and
+// exit statuses for the cases a user meets.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace app {
+namespace {
+
+const std::string kUsagePt =
+    "Usage of prog:\n"
+    "  -lang string\n"
+    "    \tinterface language: en, pt or es (default \"pt\")\n"
+    "  -selftest\n"
+    "    \tvalidate the engine, the translations and the layout, without the network\n";
+
+TEST(CommandLineTest, UsageListing) { EXPECT_EQ(usageText("prog", "pt"), kUsagePt); }
+
+TEST(CommandLineTest, ParseTable) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string lang;
+    bool selftest;
+    int status;
+    std::string firstLine;  // of the message, when the parser ends the process
+  } cases[] = {
+      {{}, "pt", false, -1, ""},
+      {{"-lang", "es"}, "es", false, -1, ""},
+      {{"--lang=en"}, "en", false, -1, ""},
+      {{"-lang="}, "", false, -1, ""},
+      {{"-lang", "PT"}, "PT", false, -1, ""},  // matched later, exactly, by SetLang
+      {{"-lang", "-selftest"}, "-selftest", false, -1, ""},  // the next argument is the value
+      {{"-selftest"}, "pt", true, -1, ""},
+      {{"--selftest=true"}, "pt", true, -1, ""},
+      {{"-selftest=false"}, "pt", false, -1, ""},
+      {{"-selftest=0", "-lang", "es"}, "es", false, -1, ""},
+      {{"-selftest", "false"}, "pt", true, -1, ""},  // parsing stops at "false"
+      {{"extra", "-selftest"}, "pt", false, -1, ""},
+      {{"--", "-selftest"}, "pt", false, -1, ""},
+      {{"-", "-selftest"}, "pt", false, -1, ""},
+      {{"-h"}, "pt", false, 0, "Usage of prog:"},
+      {{"-help"}, "pt", false, 0, "Usage of prog:"},
+      {{"--help", "-nope"}, "pt", false, 0, "Usage of prog:"},
+      {{"-nope"}, "pt", false, 2, "flag provided but not defined: -nope"},
+      {{"-lang=es", "--x=1"}, "es", false, 2, "flag provided but not defined: -x"},
+      {{"-selftest=maybe"}, "pt", false, 2,
+       "invalid boolean value \"maybe\" for -selftest: parse error"},
+      {{"-selftest="}, "pt", false, 2, "invalid boolean value \"\" for -selftest: parse error"},
+      {{"-lang"}, "pt", false, 2, "flag needs an argument: -lang"},
+      {{"---lang"}, "pt", false, 2, "bad flag syntax: ---lang"},
+      {{"-=x"}, "pt", false, 2, "bad flag syntax: -=x"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    ParsedCommandLine got = parseCommandLine("prog", c.args, "pt");
+    EXPECT_EQ(got.exitStatus, c.status) << shown;
+    if (c.status < 0) {
+      EXPECT_EQ(got.options.lang, c.lang) << shown;
+      EXPECT_EQ(got.options.selftest, c.selftest) << shown;
+      EXPECT_EQ(got.message, "") << shown;
+    } else {
+      EXPECT_EQ(got.message.substr(0, got.message.find('\n')), c.firstLine) << shown;
+      if (c.status == 2) {
+        EXPECT_EQ(got.message, c.firstLine + "\n" + kUsagePt) << shown;
+      } else {
+        EXPECT_EQ(got.message, kUsagePt) << shown;
+      }
+    }
+  }
+}
+
+// Runs the built program with no display and, when possible, without any
+// network, and returns its exit status and both streams.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+Outcome runProgram(const std::string& env, const std::string& args) {
+  char dir[] = "/tmp/hopwise-cli-XXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  std::string d = dir;
+  // A window must never come up here, and nothing may reach the network.
+  std::string isolate = geteuid() == 0 ? "unshare -n " : "";
+  std::string cmd = "cd " + d +
+                    " && env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES -u LANG "
+                    "-u LANGUAGE -u SDL_VIDEODRIVER " +
+                    env + " timeout 20 " + isolate + HOPWISE_BINARY + " " + args + " >" + d +
+                    "/out 2>" + d + "/err";
+  int raw = std::system(cmd.c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = slurp(d + "/out");
+  o.err = slurp(d + "/err");
+  std::system(("rm -rf " + d).c_str());
+  return o;
+}
+
+TEST(ProgramTest, HelpGoesToStandardErrorWithTheDetectedLanguage) {
+  Outcome o = runProgram("LANG=pt_BR.UTF-8", "-h");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "Usage of " + std::string(HOPWISE_BINARY) +
+                       ":\n  -lang string\n    \tinterface language: en, pt or es (default "
+                       "\"pt\")\n  -selftest\n    \tvalidate the engine, the translations and "
+                       "the layout, without the network\n");
+  EXPECT_NE(runProgram("LC_ALL=C LANG=es_ES.UTF-8", "-help").err.find("(default \"en\")"),
+            std::string::npos);
+}
+
+TEST(ProgramTest, MalformedCommandLinesExitTwo) {
+  Outcome o = runProgram("", "-verbose");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind("flag provided but not defined: -verbose\nUsage of ", 0), 0u) << o.err;
+
+  o = runProgram("", "-selftest=yes");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.rfind("invalid boolean value \"yes\" for -selftest: parse error\nUsage of ", 0),
+            0u)
+      << o.err;
+}
+
+// Without a display the window cannot open: one log line and status 1. That
+// also shows which road the command line took.
+TEST(ProgramTest, WindowRoadWithoutDisplayLogsOnceAndExitsOne) {
+  for (const std::string args : {"", "-selftest=false", "extra -selftest", "-lang PT", "--"}) {
+    Outcome o = runProgram("", args);
+    EXPECT_EQ(o.status, 1) << args;
+    EXPECT_EQ(o.out, "") << args;
+    // "2026/08/10 14:30:00 message\n": date, time, message, one line.
+    ASSERT_GE(o.err.size(), 21u) << args;
+    EXPECT_EQ(o.err[4], '/') << o.err;
+    EXPECT_EQ(o.err[7], '/') << o.err;
+    EXPECT_EQ(o.err[10], ' ') << o.err;
+    EXPECT_EQ(o.err[13], ':') << o.err;
+    EXPECT_EQ(o.err[19], ' ') << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.back(), '\n');
+  }
+}
+
+TEST(ProgramTest, SelftestRoadEndsWithTheDriversStatus) {
+  for (const std::string args : {"-selftest", "-lang es -selftest", "--selftest=true",
+                                 "-selftest false"}) {
+    Outcome o = runProgram("", args);
+    EXPECT_EQ(o.status, 0) << args << "\n" << o.out;
+    EXPECT_EQ(o.err, "") << args;
+    EXPECT_NE(o.out.find("All self-tests passed."), std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace app
