@@ -1,0 +1,305 @@
+// The report files: names, folder choice and fallback, permissions, errors.
+// "Unwritable" must hold for root too (CI runs as root), so the folders used
+// are /sys (creating a file there is refused to everyone), /proc (no such
+// file can exist there) and a path below a regular file.
+#include "diag/report_files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diag/i18n.h"
+#include "diag/json.h"
+#include "diag/render.h"
+
+namespace diag {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kBase = "dorvantex-hopwise-Front_Desk_2-20260810-143000";
+
+Report sampleReport() {
+  Report r;
+  r.Version = "1.1";
+  r.Language = "en";
+  r.Customer = "Acme <ops> & co";
+  r.Machine = "Front Desk.2";
+  r.System = "linux/amd64";
+  r.StartUTC = "2026-08-10 17:30:00 UTC";
+  r.StartLocal = "2026-08-10 14:30:00";
+  r.LocalZone = "-03";
+  r.DurationS = 12.5;
+  r.OverallState = "OK";
+  return r;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string expectedJSON(const Report& r) {
+  std::string json;
+  EXPECT_FALSE(EncodeReportJSON(r, json));
+  return json;
+}
+
+std::tm tmOf(int y, int mo, int d, int h, int mi, int s) {
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = mo - 1;
+  t.tm_mday = d;
+  t.tm_hour = h;
+  t.tm_min = mi;
+  t.tm_sec = s;
+  return t;
+}
+
+std::string stampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return DefaultBasename("m", t).substr(std::string("dorvantex-hopwise-m-").size());
+}
+
+// A scratch folder, and the working directory put back afterwards.
+class ReportFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLang("en");
+    char tmpl[] = "/tmp/hopwise-files-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    oldCwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A folder whose files cannot be created by anyone, root included.
+  std::string lockedDir() {
+    const std::string probe = "/sys/hopwise-probe";
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return "";
+    }
+    return errno == EACCES ? "/sys" : "";
+  }
+
+  std::string dir_;
+  fs::path oldCwd_;
+};
+
+TEST(SanitizeTest, OneUnderscorePerCharacter) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"Front Desk.2", "Front_Desk_2"},
+      {"", "machine"},
+      {"host-01", "host-01"},
+      {"a_b", "a_b"},
+      {"caf\xC3\xA9", "caf_"},                  // two-byte letter
+      {"\xE2\x82\xAC" "x", "_x"},               // three-byte sign
+      {"\xF0\x9F\x98\x80", "_"},                // four-byte character
+      {"\xff\xfe", "__"},                       // bytes that start nothing
+      {"\xE2\x82", "__"},                       // cut-off sequence: one per byte
+      {"\xC0\xAF", "__"},                       // overlong slash
+      {"../etc/passwd", "___etc_passwd"},       // no path parts survive
+      {"a\nb\tc\x7f", "a_b_c_"},
+  };
+  for (const Case& tc : cases) EXPECT_EQ(Sanitize(tc.in), tc.want) << tc.in;
+}
+
+TEST(DefaultBasenameTest, MachineAndStamp) {
+  EXPECT_EQ(DefaultBasename("Front Desk.2", tmOf(2026, 8, 10, 14, 30, 0)), kBase);
+  EXPECT_EQ(DefaultBasename("", tmOf(2027, 1, 2, 3, 4, 5)),
+            "dorvantex-hopwise-machine-20270102-030405");
+  EXPECT_EQ(DefaultBasename("x", tmOf(2026, 12, 31, 23, 59, 59)),
+            "dorvantex-hopwise-x-20261231-235959");
+}
+
+TEST_F(ReportFilesTest, WritesBothFilesWholeWith0644) {
+  const mode_t old = umask(022);
+  const Report r = sampleReport();
+  const SavedReports s = WriteReports(dir_, r);
+  umask(old);
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(s.TxtPath, dir_ + "/" + kBase + ".txt");
+  EXPECT_EQ(s.JSONPath, dir_ + "/" + kBase + ".json");
+  EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+  EXPECT_EQ(readFile(s.JSONPath), expectedJSON(r));
+  for (const std::string& p : {s.TxtPath, s.JSONPath}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << p;
+  }
+}
+
+TEST_F(ReportFilesTest, SecondExportRewritesTheSameFiles) {
+  const Report r = sampleReport();
+  const SavedReports first = WriteReports(dir_, r);
+  ASSERT_FALSE(first.err);
+  // Longer junk than the documents: a rewrite that failed to truncate shows.
+  const std::string junk(100000, '#');
+  std::ofstream(first.TxtPath, std::ios::binary) << junk;
+  std::ofstream(first.JSONPath, std::ios::binary) << junk;
+  const SavedReports second = WriteReports(dir_ + "/", r);  // a trailing slash joins the same
+  ASSERT_FALSE(second.err);
+  EXPECT_EQ(second.TxtPath, first.TxtPath);
+  EXPECT_EQ(second.JSONPath, first.JSONPath);
+  EXPECT_EQ(readFile(second.TxtPath), RenderText(r));
+  EXPECT_EQ(readFile(second.JSONPath), expectedJSON(r));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(ReportFilesTest, StampComesFromStartLocalElseNow) {
+  struct Case {
+    const char* startLocal;
+    const char* stamp;  // nullptr: the current local time
+  } cases[] = {
+      {"2026-08-10 14:30:00", "20260810-143000"},
+      {"2024-02-29 23:59:59", "20240229-235959"},
+      {"", nullptr},
+      {"2026-02-29 10:00:00", nullptr},
+      {"2026-13-01 10:00:00", nullptr},
+      {"2026-08-10 24:00:00", nullptr},
+      {"2026-08-10T14:30:00", nullptr},
+      {"2026-08-10 14:30:00 UTC", nullptr},
+      {"2026-8-10 14:30:00", nullptr},
+      {"yesterday", nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.startLocal);
+    Report r = sampleReport();
+    r.Machine = "m";
+    r.StartLocal = tc.startLocal;
+    const std::string before = stampNow();
+    const SavedReports s = WriteReports(dir_, r);
+    const std::string after = stampNow();
+    ASSERT_FALSE(s.err);
+    const std::string name = fs::path(s.TxtPath).stem().string();
+    const std::string stamp = name.substr(std::string("dorvantex-hopwise-m-").size());
+    if (tc.stamp) {
+      EXPECT_EQ(stamp, tc.stamp);
+    } else {
+      EXPECT_TRUE(stamp == before || stamp == after) << stamp << " not in [" << before << ", " << after << "]";
+    }
+  }
+}
+
+TEST_F(ReportFilesTest, UnwritableFolderFallsBackToWorkingDirectory) {
+  const std::string locked = lockedDir();
+  if (locked.empty()) GTEST_SKIP() << "/sys accepts new files here";
+  fs::current_path(dir_);
+  const Report r = sampleReport();
+  const SavedReports s = WriteReports(locked, r);
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(s.TxtPath, dir_ + "/" + kBase + ".txt");
+  EXPECT_EQ(s.JSONPath, dir_ + "/" + kBase + ".json");
+  EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+  EXPECT_EQ(readFile(s.JSONPath), expectedJSON(r));
+}
+
+TEST_F(ReportFilesTest, FolderBelowARegularFileFallsBackToo) {
+  const std::string file = dir_ + "/plain";
+  std::ofstream(file) << "x";
+  const std::string cwd = dir_ + "/cwd";
+  fs::create_directory(cwd);
+  fs::current_path(cwd);
+  const SavedReports s = WriteReports(file + "/sub", sampleReport());
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(s.TxtPath, cwd + "/" + kBase + ".txt");
+  EXPECT_TRUE(fs::exists(s.JSONPath));
+}
+
+TEST_F(ReportFilesTest, BothUnwritableReportsTheSecondError) {
+  const std::string locked = lockedDir();
+  if (locked.empty()) GTEST_SKIP() << "/sys accepts new files here";
+  fs::current_path("/proc");
+  const SavedReports s = WriteReports(locked, sampleReport());
+  ASSERT_TRUE(s.err);
+  EXPECT_EQ(s.TxtPath, std::string("/proc/") + kBase + ".txt");
+  EXPECT_EQ(s.JSONPath, std::string("/proc/") + kBase + ".json");
+  EXPECT_EQ(s.err->message, "open /proc/" + std::string(kBase) + ".txt: no such file or directory");
+}
+
+TEST_F(ReportFilesTest, WithoutAWorkingDirectoryTheFirstErrorStands) {
+  const std::string locked = lockedDir();
+  if (locked.empty()) GTEST_SKIP() << "/sys accepts new files here";
+  const std::string gone = dir_ + "/gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);  // getcwd now fails
+  const SavedReports s = WriteReports(locked, sampleReport());
+  ASSERT_TRUE(s.err);
+  EXPECT_EQ(s.TxtPath, "/sys/" + std::string(kBase) + ".txt");
+  EXPECT_EQ(s.err->message, "open /sys/" + std::string(kBase) + ".txt: permission denied");
+}
+
+TEST_F(ReportFilesTest, JsonIsWrittenWhenTheTextFileFails) {
+  // A folder in the way of the .txt name, both in the target and the working directory.
+  fs::current_path(dir_);
+  fs::create_directory(dir_ + "/" + kBase + ".txt");
+  const SavedReports s = WriteReports(dir_, sampleReport());
+  ASSERT_TRUE(s.err);
+  EXPECT_EQ(s.err->message, "open " + dir_ + "/" + kBase + ".txt: is a directory");
+  EXPECT_EQ(readFile(s.JSONPath), expectedJSON(sampleReport()));
+}
+
+TEST_F(ReportFilesTest, NumberThatCannotBeEncodedSkipsOnlyTheJson) {
+  Report r = sampleReport();
+  r.DurationS = std::nan("");
+  const SavedReports s = WriteReports(dir_, r);
+  ASSERT_TRUE(s.err);
+  EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+  EXPECT_FALSE(fs::exists(s.JSONPath));
+}
+
+TEST_F(ReportFilesTest, EmptyFolderMeansTheExecutablesFolder) {
+  const fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
+  Report r = sampleReport();
+  r.Machine = "hopwise-files-test-" + std::to_string(::getpid());
+  fs::current_path(dir_);
+  const SavedReports s = WriteReports("", r);
+  const bool wroteNextToExe = fs::path(s.TxtPath).parent_path() == exeDir;
+  std::error_code ec;
+  fs::remove(s.TxtPath, ec);
+  fs::remove(s.JSONPath, ec);
+  ASSERT_FALSE(s.err) << s.err->message;
+  // A read-only build folder would send the files to the working directory instead.
+  if (!wroteNextToExe) GTEST_SKIP() << "executable folder not writable: " << s.TxtPath;
+  EXPECT_EQ(fs::path(s.JSONPath).parent_path(), exeDir);
+}
+
+TEST_F(ReportFilesTest, HostileTextsSaveInsideTheFolder) {
+  Report r = sampleReport();
+  // Host names stop at 64 bytes, so the name stays within a file name's limit.
+  r.Machine = "../../" + std::string(54, '\xC3') + "\n\x01/x";
+  r.Customer = std::string("\0\x1b[2J", 5) + std::string(20000, 'c');
+  r.StartLocal = "\xff\xfe";
+  const SavedReports s = WriteReports(dir_, r);
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(fs::path(s.TxtPath).parent_path(), fs::path(dir_));
+  EXPECT_EQ(fs::path(s.JSONPath).parent_path(), fs::path(dir_));
+  EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+}
+
+}  // namespace
+}  // namespace diag
