@@ -1,0 +1,196 @@
+// The shell's user actions. They run on the window thread; only Start hands
+// work to another thread, and that worker meets the window only in the run
+// state and in the wake request.
+#include "actions.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace app {
+
+void Actions::Start(bool quick) {
+  if (!state || state->IsRunning()) return;  // one run at a time
+  state->Reset(ui::StageRunning);
+
+  diag::Options options;  // every other field 0: the engine's defaults
+  options.Customer = clientName ? clientName() : std::string();
+  options.Quick = quick;
+
+  auto st = state;
+  auto wakeUp = wake;
+  auto runFn = run;
+  try {
+    std::thread([st, wakeUp, runFn, options] {
+      diag::ProgressFn progress = [&](int phase, int total, int done, const std::string& label,
+                                      const std::string& line) {
+        st->OnProgress(phase, total, done, label, line);
+        if (wakeUp) wakeUp();
+      };
+      st->Finish(runFn(options, progress));
+      if (wakeUp) wakeUp();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: leave the start screen as it was rather than show
+    // a progress screen that nothing will ever finish.
+    state->Reset(ui::StageIdle);
+  }
+}
+
+void Actions::Save() {
+  if (!state) return;
+  auto report = state->CurrentReport();
+  if (!report) return;
+  const std::string dir = folder ? folder() : outputDir();
+  diag::SavedReports saved = write(dir, *report);
+  state->SetSaved(saved.TxtPath, saved.JSONPath, saved.err);
+}
+
+void Actions::Reveal() {
+  if (!state) return;
+  revealInFileManager(state->ReportPath());
+}
+
+void Actions::Again() {
+  if (!state) return;
+  state->Reset(ui::StageIdle);
+}
+
+ui::Callbacks Actions::callbacks() {
+  ui::Callbacks cb;
+  cb.Start = [this](bool quick) { Start(quick); };
+  cb.Save = [this] { Save(); };
+  cb.Reveal = [this] { Reveal(); };
+  cb.Again = [this] { Again(); };
+  return cb;
+}
+
+namespace {
+
+std::string workingDir() {
+  std::vector<char> buf(PATH_MAX);
+  for (int i = 0; i < 8; ++i) {
+    if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
+    if (errno != ERANGE) return "";
+    buf.resize(buf.size() * 2);
+  }
+  return "";
+}
+
+// Lexical cleaning: one separator at a time, "." dropped, ".." eats the
+// element before it (and stays at the front of a relative path).
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+// The program's full path found through PATH, as a shell would, so the
+// child only needs execv (async-signal-safe) after fork.
+std::string findInPath(const std::string& name) {
+  const char* env = std::getenv("PATH");
+  std::string_view dirs = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t i = 0;
+  while (i <= dirs.size()) {
+    std::size_t j = dirs.find(':', i);
+    if (j == std::string_view::npos) j = dirs.size();
+    std::string_view dir = dirs.substr(i, j - i);
+    i = j + 1;
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);  // empty entry: here
+    candidate += '/';
+    candidate += name;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string outputDir() {
+  std::vector<char> buf(PATH_MAX + 1);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n > 0 && static_cast<std::size_t>(n) < buf.size() - 1) {
+    std::string exe(buf.data(), static_cast<std::size_t>(n));
+    if (!exe.empty() && exe.front() == '/') return folderOf(exe);
+  }
+  return workingDir();
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return cleanPath(std::string_view(path).substr(0, slash + 1));
+}
+
+void revealInFileManager(const std::string& path) {
+  if (path.empty()) return;
+  const std::string program = findInPath("xdg-open");
+  if (program.empty()) return;
+  const std::string folder = folderOf(path);
+  // Everything the children use is prepared here: after fork only
+  // async-signal-safe calls are allowed in a threaded process.
+  char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(folder.c_str()), nullptr};
+
+  // Double fork: the intermediate exits at once and is reaped right here,
+  // so the opener is adopted by init and never becomes our zombie.
+  const pid_t mid = fork();
+  if (mid < 0) return;
+  if (mid == 0) {
+    const pid_t opener = fork();
+    if (opener == 0) {
+      setsid();
+      const int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) {
+        dup2(devnull, STDIN_FILENO);
+        if (devnull > STDERR_FILENO) close(devnull);
+      }
+      syscall(SYS_close_range, 3U, ~0U, 0U);  // the window's descriptors stay ours
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
+    _exit(opener < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace app

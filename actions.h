@@ -1,0 +1,57 @@
+// The four things the window's buttons ask the shell to do: start a
+// diagnosis on a worker thread, save the report files, open their folder,
+// and return to the start screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "diag/report.h"
+#include "diag/report_files.h"
+#include "diag/run.h"
+#include "ui/state.h"
+#include "ui/ui.h"
+
+namespace app {
+
+using RunFn = std::function<std::shared_ptr<const diag::Report>(const diag::Options&,
+                                                                 const diag::ProgressFn&)>;
+using WriteFn = std::function<diag::SavedReports(const std::string& dir, const diag::Report&)>;
+
+// What the actions work on. The worker thread copies the shared pointers and
+// the functions it needs, so it never outlives its data.
+struct Actions {
+  std::shared_ptr<ui::State> state;
+  // The customer name as typed in the window (the UI exists before any click).
+  std::function<std::string()> clientName;
+  // Asks the window for a new frame; must be safe from any thread.
+  std::function<void()> wake;
+  // Seams for tests; the program uses the engine's own.
+  RunFn run = [](const diag::Options& o, const diag::ProgressFn& p) { return diag::Run(o, p); };
+  WriteFn write = [](const std::string& dir, const diag::Report& r) {
+    return diag::WriteReports(dir, r);
+  };
+  std::function<std::string()> folder;  // empty: outputDir()
+
+  void Start(bool quick);
+  void Save();
+  void Reveal();
+  void Again();
+
+  // The four as the interface's callbacks (they refer to *this).
+  ui::Callbacks callbacks();
+};
+
+// The folder that holds the running executable; the working directory when
+// that is unknown; "" when both are.
+std::string outputDir();
+
+// The folder part of a file path, cleaned lexically ("a//b/./c/../f" -> "a/b").
+std::string folderOf(const std::string& path);
+
+// Starts "xdg-open <folder of path>" without a shell and without waiting for
+// it; does nothing for an empty path. Failures are silent.
+void revealInFileManager(const std::string& path);
+
+}  // namespace app

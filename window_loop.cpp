@@ -1,0 +1,290 @@
+// The window loop on SDL2 with Dear ImGui's SDL platform and SDL_Renderer
+// backends. It draws only when something changed (input, a wake-up from the
+// worker, a caret that blinks), so an idle window sleeps in SDL_WaitEvent.
+#include "window_loop.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <imgui.h>
+#include "imgui_impl_sdl.h"
+#include "imgui_impl_sdlrenderer.h"
+
+#include "actions.h"
+#include "logo.h"
+#include "ui/i18n.h"
+#include "ui/state.h"
+#include "ui/ui.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kWidthDp = 900, kHeightDp = 680;
+constexpr int kMinWidthDp = 720, kMinHeightDp = 540;
+// While the caret blinks the loop wakes this often; otherwise it sleeps
+// until an event arrives (the bound only keeps every wait finite).
+constexpr int kAnimationMs = 200;
+constexpr int kIdleWaitMs = 60 * 1000;
+
+// The worker's way to ask for a frame. It outlives the loop (the worker
+// co-owns it), so after the loop has ended a late wake-up goes nowhere
+// instead of into a queue that SDL has already torn down.
+class Waker {
+ public:
+  explicit Waker(Uint32 type) : type_(type) {}
+  void wake() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!open_) return;
+    SDL_Event ev{};
+    ev.type = type_;
+    SDL_PushEvent(&ev);  // thread-safe; wakes SDL_WaitEvent
+  }
+  void close() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = false;
+  }
+
+ private:
+  std::mutex mu_;
+  Uint32 type_;
+  bool open_ = true;
+};
+
+diag::Error windowError(const char* what) {
+  return diag::Error(std::string("could not open the window: ") + what + SDL_GetError());
+}
+
+// Pixels per dp from the display's DPI, in quarter steps so that a display
+// reporting 100 dpi is not drawn at a blurry 1.04. Displays that report
+// nothing sensible count as 96 dpi.
+float dpiScale(int display) {
+  float ddpi = 0, hdpi = 0, vdpi = 0;
+  if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) != 0 || !(hdpi > 0)) return 1.f;
+  float s = std::round(hdpi / 96.f * 4.f) / 4.f;
+  return std::clamp(s, 1.f, 4.f);
+}
+
+// Everything SDL- and ImGui-side that lives as long as the window, torn
+// down in reverse order however run() leaves.
+struct Session {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* logoTexture = nullptr;
+  bool imgui = false, platform = false, backend = false;
+  std::shared_ptr<Waker> waker;
+
+  ~Session() {
+    if (waker) waker->close();
+    if (backend) ImGui_ImplSDLRenderer_Shutdown();
+    if (platform) ImGui_ImplSDL2_Shutdown();
+    if (imgui) ImGui::DestroyContext();
+    if (logoTexture) SDL_DestroyTexture(logoTexture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+// The window's scale: on desktops that give a high-density drawable
+// (Wayland with scaling), the drawable over the window size; otherwise the
+// display's DPI. `unitsPerDp` is how many window units make one dp.
+struct Scale {
+  float pxPerDp = 1.f;
+  float pixelsPerUnit = 1.f;  // renderer pixels per window unit
+  float unitsPerDp() const { return pxPerDp / pixelsPerUnit; }
+};
+
+Scale measureScale(SDL_Window* window, SDL_Renderer* renderer) {
+  Scale s;
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0) pw = ww;
+  if (ww > 0 && pw > ww) s.pixelsPerUnit = static_cast<float>(pw) / static_cast<float>(ww);
+  const float dpi = dpiScale(std::max(0, SDL_GetWindowDisplayIndex(window)));
+  s.pxPerDp = s.pixelsPerUnit > 1.01f ? s.pixelsPerUnit : dpi;
+  return s;
+}
+
+void applySizes(SDL_Window* window, const Scale& s, bool resize) {
+  const float u = s.unitsPerDp();
+  SDL_SetWindowMinimumSize(window, static_cast<int>(std::lround(kMinWidthDp * u)),
+                           static_cast<int>(std::lround(kMinHeightDp * u)));
+  if (resize) {
+    SDL_SetWindowSize(window, static_cast<int>(std::lround(kWidthDp * u)),
+                      static_cast<int>(std::lround(kHeightDp * u)));
+  }
+}
+
+bool isInput(Uint32 type) {
+  switch (type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+diag::MaybeError run() {
+  Logo logo = loadLogo();
+  if (logo.Err) return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+
+  // Let the desktop keep compositing while the window is open.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    diag::Error err = windowError("");
+    SDL_Quit();
+    return err;
+  }
+  Session session;
+
+  const Uint32 wakeEvent = SDL_RegisterEvents(1);
+  if (wakeEvent == static_cast<Uint32>(-1)) return windowError("no user event: ");
+  session.waker = std::make_shared<Waker>(wakeEvent);
+
+  // Sized from the display's DPI first; corrected below when the desktop
+  // turns out to scale window units itself.
+  const float firstScale = dpiScale(0);
+  const std::string title = ui::Gt("win.title");
+  session.window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      static_cast<int>(std::lround(kWidthDp * firstScale)),
+      static_cast<int>(std::lround(kHeightDp * firstScale)),
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (session.window == nullptr) return windowError("");
+
+  session.renderer = SDL_CreateRenderer(session.window, -1,
+                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (session.renderer == nullptr) {
+    session.renderer = SDL_CreateRenderer(session.window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (session.renderer == nullptr) return windowError("no renderer: ");
+
+  Scale scale = measureScale(session.window, session.renderer);
+  applySizes(session.window, scale, scale.unitsPerDp() != firstScale);
+  SDL_ShowWindow(session.window);
+
+  session.logoTexture = SDL_CreateTexture(session.renderer, SDL_PIXELFORMAT_RGBA32,
+                                          SDL_TEXTUREACCESS_STATIC, logo.Image.W, logo.Image.H);
+  if (session.logoTexture != nullptr) {
+    SDL_SetTextureBlendMode(session.logoTexture, SDL_BLENDMODE_BLEND);
+    SDL_UpdateTexture(session.logoTexture, nullptr, logo.Image.RGBA.data(), logo.Image.W * 4);
+    logo.Image.Texture = static_cast<ImTextureID>(session.logoTexture);
+  }
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  session.imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini left in the user's folders
+  io.LogFilename = nullptr;
+  session.platform = ImGui_ImplSDL2_InitForSDLRenderer(session.window);
+  session.backend = session.platform && ImGui_ImplSDLRenderer_Init(session.renderer);
+  if (!session.backend) return windowError("interface backend failed: ");
+
+  // The state, the actions and the interface. The actions reach the UI's
+  // name editor through `uiRef`, filled in once New has returned.
+  auto state = std::make_shared<ui::State>();
+  Actions actions;
+  actions.state = state;
+  std::shared_ptr<Waker> waker = session.waker;
+  actions.wake = [waker] { waker->wake(); };
+  ui::UI* uiRef = nullptr;
+  actions.clientName = [&uiRef] { return uiRef != nullptr ? uiRef->ClientName() : std::string(); };
+  std::unique_ptr<ui::UI> face = ui::UI::New("linux", logo.Image, *state, actions.callbacks());
+  uiRef = face.get();
+
+  float fontScale = 0.f;  // the scale the atlas was rasterised at
+  int framesDue = 1;      // the first frame, and one more after each input
+  for (;;) {
+    // Sleep until something happens, unless a frame is already due.
+    SDL_Event ev;
+    bool have = false;
+    if (framesDue == 0) {
+      const bool animating = face->Animating();
+      have = SDL_WaitEventTimeout(&ev, animating ? kAnimationMs : kIdleWaitMs) != 0;
+      if (!have && animating) framesDue = 1;
+    } else {
+      have = SDL_PollEvent(&ev) != 0;
+    }
+    while (have) {
+      ImGui_ImplSDL2_ProcessEvent(&ev);
+      if (ev.type == SDL_QUIT) return std::nullopt;
+      if (ev.type == SDL_WINDOWEVENT) {
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+            ev.window.windowID == SDL_GetWindowID(session.window)) {
+          return std::nullopt;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+            ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Scale now = measureScale(session.window, session.renderer);
+          if (now.pxPerDp != scale.pxPerDp || now.pixelsPerUnit != scale.pixelsPerUnit) {
+            scale = now;
+            applySizes(session.window, scale, false);
+          }
+        }
+        framesDue = std::max(framesDue, 1);
+      } else if (ev.type == wakeEvent) {
+        framesDue = std::max(framesDue, 1);
+      } else if (isInput(ev.type)) {
+        framesDue = 2;  // this frame records a click, the next one acts on it
+      }
+      have = SDL_PollEvent(&ev) != 0;
+    }
+    if (framesDue == 0) continue;
+    --framesDue;
+
+    if (scale.pxPerDp != fontScale) {
+      fontScale = scale.pxPerDp;
+      io.Fonts->Clear();
+      face->BuildFonts(*io.Fonts, fontScale);
+      ImGui_ImplSDLRenderer_DestroyFontsTexture();
+      ImGui_ImplSDLRenderer_CreateFontsTexture();
+    }
+
+    ImGui_ImplSDLRenderer_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // Work in renderer pixels throughout, so text is rasterised at the
+    // density it is shown at.
+    if (scale.pixelsPerUnit != 1.f) {
+      io.DisplaySize.x *= scale.pixelsPerUnit;
+      io.DisplaySize.y *= scale.pixelsPerUnit;
+      io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
+      if (ImGui::IsMousePosValid(&io.MousePos)) {
+        io.MousePos.x *= scale.pixelsPerUnit;
+        io.MousePos.y *= scale.pixelsPerUnit;
+      }
+    }
+    ui::Frame frame;
+    frame.PxPerDp = scale.pxPerDp;
+    frame.PxPerSp = scale.pxPerDp;
+    frame.Width = io.DisplaySize.x;
+    frame.Height = io.DisplaySize.y;
+
+    face->HandleEvents(frame);
+    ImGui::NewFrame();
+    face->Layout(frame);
+    ImGui::Render();
+
+    SDL_SetRenderDrawColor(session.renderer, 255, 255, 255, 255);
+    SDL_RenderClear(session.renderer);
+    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+    SDL_RenderPresent(session.renderer);
+  }
+}
+
+}  // namespace app
