@@ -1,0 +1,35 @@
+# The Debian package, built with `cpack -G DEB` in the build folder. Library
+# dependencies are read from the linked shared objects by dpkg-shlibdeps; the
+# programs the client starts at run time and the font it reads are listed here.
+set(HOPWISE_PACKAGE_MAINTAINER "DORVANTEX Support <support@dorvantex.example>" CACHE STRING
+    "Maintainer field of the Debian package: name <address>")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME hopwise-client)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR DORVANTEX)
+set(CPACK_PACKAGE_CONTACT "${HOPWISE_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DORVANTEX network diagnostics for the desktop")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${HOPWISE_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "iputils-ping, traceroute, xdg-utils, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The summary becomes the first line of the package description; CPack
+# indents the text below and marks its empty line the way dpkg wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "When the connection to the DORVANTEX datacenters in Orlando or Miami seems
+bad, this program measures it from the user's own machine with one click:
+packet loss, latency and jitter towards three public DNS resolvers and the
+datacenter addresses, and the path to each datacenter hop by hop.
+
+It tells routers that only limit their ping replies apart from loss that
+reaches the destination, explains the result in English, Portuguese or
+Spanish, and saves a text and a JSON report for DORVANTEX support.
+Measurements use the system ping and traceroute programs.")
+
+include(CPack)
