@@ -1,6 +1,9 @@
 # Embeds files into the program image with the assembler's .incbin, so the
 # bytes are read at build time and no copy of the data is generated as source.
 #   hopwise_embed(<target> <symbol> <file>)...
+# The .S file is assembled by the C compiler driver.
+enable_language(ASM)
+
 function(hopwise_embed_files target)
   set(asm "${CMAKE_BINARY_DIR}/generated/${target}_embed.S")
   set(body "")
