@@ -15,7 +15,7 @@ packages=(
   # tests: network lab, window under Xvfb, sanitizers, fuzzing, packaging
   iproute2 iptables xvfb xdotool x11-apps netpbm procps
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
-  python3 librsvg2-bin
+  python3 librsvg2-bin man-db
 )
 
 missing=()

@@ -65,6 +65,19 @@ dpkg_retry() {
   return 1
 }
 
+# Slim Debian images tell dpkg to leave out manual pages and the like
+# (path-exclude in dpkg.cfg.d); such files are listed but never unpacked.
+dpkg_filtered() {
+  local path="$1" verdict=1 kind glob
+  while read -r kind glob; do
+    # shellcheck disable=SC2053  # the right side is a glob on purpose
+    if [[ $path == $glob ]]; then
+      [ "$kind" = path-exclude ] && verdict=0 || verdict=1
+    fi
+  done < <(cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null | grep -E '^path-(exclude|include)[[:space:]]')
+  return $verdict
+}
+
 step "icons and manual page sources"
 python3 scripts/make_icons.py --check || fail "icons are stale: run scripts/make_icons.py"
 man_warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
@@ -153,10 +166,15 @@ dpkg-query -W -f='${Status}' "$pkg" | grep -q "install ok installed" || fail "no
 dpkg -L "$pkg" >"$work/listed.txt"
 while read -r f; do
   grep -qx "/usr/$f" "$work/listed.txt" || fail "dpkg -L does not list /usr/$f"
-  [ -f "/usr/$f" ] || fail "/usr/$f is missing after dpkg -i"
+  if [ ! -f "/usr/$f" ]; then
+    dpkg_filtered "/usr/$f" || fail "/usr/$f is missing after dpkg -i"
+    echo "   /usr/$f left out by this machine's dpkg path-exclude settings"
+  fi
 done <"$work/expected.txt"
-[ "$(man -w hopwise-client 2>/dev/null)" = /usr/share/man/man1/hopwise-client.1.gz ] \
-  || fail "man -w hopwise-client does not find the installed page"
+if [ -f /usr/share/man/man1/hopwise-client.1.gz ]; then
+  [ "$(man -w hopwise-client 2>/dev/null)" = /usr/share/man/man1/hopwise-client.1.gz ] \
+    || fail "man -w hopwise-client does not find the installed page"
+fi
 
 # The program runs from an empty folder, without display and without
 # network: nothing it does here may depend on either.
