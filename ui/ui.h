@@ -51,6 +51,9 @@ class UI {
   // True while something animates (caret blink in the focused editor), so
   // the loop keeps drawing.
   bool Animating() const;
+  // The logo's texture is read from the image at New; a shell that uploads
+  // it later hands it over here.
+  void SetLogoTexture(ImTextureID tex);
 
  private:
   UI() = default;

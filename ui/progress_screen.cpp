@@ -1,0 +1,61 @@
+// The progress screen.
+#include "ui/progress_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/i18n.h"
+#include "ui/primitives.h"
+
+namespace ui {
+
+LineStyle logLineStyle(const std::string& line) {
+  if (!line.empty() && line[0] != ' ') return {Weight::SemiBold, colText};
+  return {Weight::Normal, colMuted};
+}
+
+Dims progressBar(const Ctx& ctx, float fraction) {
+  const int w = ctx.C.Max.X, h = ctx.dp(4);
+  if (!(fraction > 0)) fraction = 0;  // also NaN
+  if (fraction > 1) fraction = 1;
+  if (ctx.drawing()) {
+    roundedRect(ctx, w, h, colLine, 2);
+    roundedRect(ctx, static_cast<int>(static_cast<float>(w) * fraction), h, colAccent, 2);
+  }
+  return constrain({w, h, 0}, ctx.C);
+}
+
+Dims logLines(UIImpl& u, const Ctx& ctx, const std::vector<std::string>& lines) {
+  const int lineH = ctx.sp(12) + ctx.dp(3);
+  const int availW = ctx.C.Max.X, availH = ctx.C.Max.Y;
+  const Dims d = withBackground(
+      ctx,
+      [&](const Ctx& c) {
+        return inset(c, uniform(14), [&](const Ctx& k) {
+          return scrollList(
+              k, u.logList, "##log", static_cast<int>(lines.size()),
+              [&](const Ctx& item, int i) {
+                const std::string& line = lines[static_cast<size_t>(i)];
+                const LineStyle st = logLineStyle(line);
+                const Dims t = lineLabel(st.W, st.Col, line, 12)(item);
+                return Dims{t.W, t.H + item.dp(3), t.Baseline};
+              },
+              lineH);
+        });
+      },
+      [availH](const Ctx& c, Dims content) {
+        roundedRect(c, c.C.Max.X, std::min(content.H, availH), colSurface, 10);
+      });
+  return {availW, std::min(d.H, availH), 0};
+}
+
+Dims running(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+  const float frac = Fraction(s);
+  return flex(ctx, Axis::Vertical, Cross::Start,
+              {rigid(label(Weight::SemiBold, colText, Gt("btn.running"), 20)), rigid(vgap(4)),
+               rigid(label(Weight::Normal, colMuted, Gt("note.running"), 13)), rigid(vgap(18)),
+               rigid([frac](const Ctx& c) { return progressBar(c, frac); }), rigid(vgap(16)),
+               flexed(1, [&](const Ctx& c) { return logLines(u, c, s.Lines); })});
+}
+
+}  // namespace ui

@@ -1,0 +1,130 @@
+// The results screen.
+#include "ui/results_screen.h"
+
+#include "diag/i18n.h"
+#include "ui/i18n.h"
+#include "ui/primitives.h"
+
+namespace ui {
+
+ImU32 stateColor(const std::string& s) {
+  if (s == "CRITICAL") return colCrit;
+  if (s == "DEGRADED") return colWarn;
+  return colOK;
+}
+
+ImU32 levelColor(const std::string& level) {
+  if (level == "INFO") return colAccent;
+  if (level == "WARNING") return colWarn;
+  if (level == "CRITICAL") return colCrit;
+  return colOK;
+}
+
+std::string cleanPath(const std::string& p) {
+  if (p.empty()) return ".";
+  const bool rooted = p[0] == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    const std::string elem = p.substr(i, j - i);
+    if (elem.empty() || elem == ".") {
+      // repeated separators and "." vanish
+    } else if (elem == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back("..");  // nothing to climb out of: kept, except above the root
+    } else {
+      parts.push_back(elem);
+    }
+    i = j + 1;
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
+  return out.empty() ? "." : out;
+}
+
+std::string dirPart(const std::string& p) {
+  const size_t i = p.rfind('/');
+  if (i == std::string::npos) return ".";
+  return cleanPath(p.substr(0, i + 1));
+}
+
+std::string fileName(const std::string& p) {
+  const size_t i = p.rfind('/');
+  return i == std::string::npos ? p : p.substr(i + 1);
+}
+
+std::vector<StatusLine> exportStatus(const Snapshot& s) {
+  if (!s.SaveErr.empty()) return {{Gt("save.failed", s.SaveErr), 12, Weight::Normal, colCrit}};
+  if (!s.TxtPath.empty())
+    return {{Gt("exported") + ": " + dirPart(s.TxtPath), 12, Weight::SemiBold, colMuted},
+            {fileName(s.TxtPath) + "  |  " + fileName(s.JSONPath), 11, Weight::Normal, colFaint},
+            {Gt("saved.hint") + "  " + Gt("detail.hint"), 11, Weight::Normal, colFaint}};
+  return {{Gt("not.saved"), 12, Weight::SemiBold, colWarn}};
+}
+
+Dims savedInfo(UIImpl& /*u*/, const Ctx& ctx, const Snapshot& s) {
+  std::vector<Child> rows;
+  for (const StatusLine& line : exportStatus(s)) {
+    if (!rows.empty()) rows.push_back(rigid(vgap(3)));
+    rows.push_back(rigid(label(line.W, line.Col, line.Text, line.SizeSp)));
+  }
+  return flex(ctx, Axis::Vertical, Cross::Start, rows);
+}
+
+namespace {
+
+Dims card(const Ctx& ctx, const diag::Conclusion& c) {
+  const std::string action = diag::T("assess.action") + ": " + c.Action;
+  auto content = [&](const Ctx& k) {
+    auto head = [&](const Ctx& h) {
+      return flex(h, Axis::Horizontal, Cross::Middle,
+                  {rigid([&](const Ctx& x) { return chip(x, levelColor(c.Level), diag::T("level." + c.Level)); }),
+                   rigid(hgap(10)), flexed(1, label(Weight::SemiBold, colText, c.Title, 14))});
+    };
+    return flex(k, Axis::Vertical, Cross::Start,
+                {rigid(head), rigid(vgap(8)), rigid(label(Weight::Normal, colMuted, c.Measured, 12)),
+                 rigid(vgap(6)), rigid(label(Weight::Normal, colText, action, 12))});
+  };
+  return inset(ctx, {0, 10, 0, 6}, [&](const Ctx& outer) {
+    return onRoundedRect(outer, colSurface, 10,
+                         [&](const Ctx& k) { return inset(k, uniform(14), content); });
+  });
+}
+
+}  // namespace
+
+Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r) {
+  return scrollList(ctx, u.concList, "##conclusions", static_cast<int>(r.Conclusions.size()),
+                    [&](const Ctx& item, int i) { return card(item, r.Conclusions[static_cast<size_t>(i)]); });
+}
+
+Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+  if (!s.Report) return {};
+  const diag::Report& r = *s.Report;
+  auto stateRow = [&](const Ctx& c) {
+    return flex(c, Axis::Horizontal, Cross::Middle,
+                {rigid(label(Weight::SemiBold, colText, Gt("state.title"), 20)), rigid(hgap(12)),
+                 rigid([&](const Ctx& k) {
+                   return chip(k, stateColor(r.OverallState), diag::T("state." + r.OverallState));
+                 })});
+  };
+  auto buttons = [&](const Ctx& c) {
+    return flex(c, Axis::Horizontal, Cross::Middle,
+                {rigid([&](const Ctx& k) { return primaryButton(k, u.saveBtn, Gt("btn.export")); }),
+                 rigid(hgap(10)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.folderBtn, Gt("btn.folder")); }),
+                 rigid(hgap(10)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.againBtn, Gt("btn.again")); })});
+  };
+  return flex(ctx, Axis::Vertical, Cross::Start,
+              {rigid(stateRow), rigid(vgap(16)),
+               rigid(label(Weight::SemiBold, colMuted, Gt("conclusions"), 12)), rigid(vgap(8)),
+               flexed(1, [&](const Ctx& c) { return conclusionList(u, c, r); }), rigid(vgap(14)),
+               rigid(buttons), rigid(vgap(12)), rigid([&](const Ctx& c) { return savedInfo(u, c, s); })});
+}
+
+}  // namespace ui

@@ -1,0 +1,36 @@
+// The results screen: state badge, conclusion cards, the three buttons and
+// the export status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "diag/report.h"
+#include "ui/ui_impl.h"
+
+namespace ui {
+
+Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r);
+Dims savedInfo(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+
+ImU32 stateColor(const std::string& overallState);
+ImU32 levelColor(const std::string& level);
+
+// One line of the export status.
+struct StatusLine {
+  std::string Text;
+  int SizeSp = 12;
+  Weight W = Weight::Normal;
+  ImU32 Col = colText;
+};
+// The export status for the snapshot: the failure, the saved files, or the
+// "not exported yet" note; a 3 dp gap separates the lines.
+std::vector<StatusLine> exportStatus(const Snapshot& s);
+
+// Lexical path helpers with "/" as the separator.
+std::string cleanPath(const std::string& p);
+std::string dirPart(const std::string& p);   // "." when there is no separator
+std::string fileName(const std::string& p);  // the part after the last separator
+
+}  // namespace ui

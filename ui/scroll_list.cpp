@@ -1,0 +1,80 @@
+// Scrollable lists on Dear ImGui child windows.
+#include "ui/scroll_list.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+#include "ui/theme.h"
+
+namespace ui {
+
+namespace {
+
+// Whether Dear ImGui already has the child window; when it does not (first
+// frame in this context), the list starts from the position we kept.
+bool childExists(const char* id) {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  char title[256];
+  ImFormatString(title, sizeof title, "%s/%s_%08X", parent->Name, id, parent->GetID(id));
+  return ImGui::FindWindowByName(title) != nullptr;
+}
+
+}  // namespace
+
+Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const ListItem& item,
+                int uniformItemH) {
+  const int width = ctx.C.Max.X;
+  int contentH = 0;
+  if (uniformItemH > 0) {
+    contentH = count * uniformItemH;
+  } else {
+    Ctx m = ctx;
+    m.Measure = true;
+    m.C = {{0, 0}, {width, 1 << 24}};
+    for (int i = 0; i < count; ++i) contentH += item(m, i).H;
+  }
+  const Dims d = constrain({width, contentH, 0}, ctx.C);
+  if (!ctx.drawing() || d.W < 1 || d.H < 1) return d;  // an empty region would mean "fill" to ImGui
+
+  if (!childExists(id)) ImGui::SetNextWindowScroll(ImVec2(-1.f, st.ScrollY));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, withAlpha(colText, 0x50));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabHovered, withAlpha(colText, 0x80));
+  ImGui::PushStyleColor(ImGuiCol_ScrollbarGrabActive, withAlpha(colText, 0xA0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, static_cast<float>(ctx.dp(8)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarRounding, static_cast<float>(ctx.dp(4)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::SetCursorScreenPos(ctx.Origin);
+  ImGui::BeginChild(id, ImVec2(static_cast<float>(d.W), static_cast<float>(d.H)), false);
+
+  Ctx in = ctx;
+  in.Ext = nullptr;
+  const int innerW = std::max(0, static_cast<int>(ImGui::GetContentRegionAvail().x));
+  in.C = {{0, 0}, {innerW, 1 << 24}};
+  auto place = [&](int i) {
+    in.Origin = ImGui::GetCursorScreenPos();
+    const Dims got = item(in, i);
+    const int h = uniformItemH > 0 ? uniformItemH : got.H;
+    ImGui::Dummy(ImVec2(static_cast<float>(std::max(1, innerW)), static_cast<float>(h)));
+  };
+  if (uniformItemH > 0) {
+    ImGuiListClipper clipper;
+    clipper.Begin(count, static_cast<float>(uniformItemH));
+    while (clipper.Step())
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) place(i);
+    clipper.End();
+  } else {
+    for (int i = 0; i < count; ++i) place(i);
+  }
+  st.ScrollY = ImGui::GetScrollY();
+  ImGui::EndChild();
+  ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor(5);
+  ctx.note(0, 0, static_cast<float>(d.W), static_cast<float>(d.H));
+  return d;
+}
+
+}  // namespace ui

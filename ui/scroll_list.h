@@ -1,0 +1,24 @@
+// A vertical scrollable list (a Dear ImGui child window) whose scroll
+// position lives in the interface object, not only in the toolkit.
+#pragma once
+
+#include <functional>
+
+#include "ui/layout.h"
+
+namespace ui {
+
+struct ListState {
+  float ScrollY = 0;  // kept across frames and runs
+};
+
+using ListItem = std::function<Dims(const Ctx&, int index)>;
+
+// Lays out `count` items top to bottom at the list's width inside a
+// scrolling region as large as the content, within the constraints. With
+// uniformItemH > 0 only the visible items are laid out. The list counts in
+// the frame's extent with its own rectangle, not its clipped content.
+Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const ListItem& item,
+                int uniformItemH = 0);
+
+}  // namespace ui

@@ -1,0 +1,174 @@
+// The layout self-test.
+#include "ui/selftest.h"
+
+#include <exception>
+#include <vector>
+
+#include "diag/i18n.h"
+#include "diag/run.h"
+#include "ui/assert_hook.h"
+#include "ui/headless.h"
+#include "ui/i18n.h"
+#include "ui/state.h"
+
+namespace ui {
+
+LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Size size) {
+  LayoutResult res;
+  HeadlessContext context(size);
+  AssertCatcher catcher;
+  Frame frame;
+  frame.PxPerDp = frame.PxPerSp = 1.f;
+  frame.Width = static_cast<float>(size.W);
+  frame.Height = static_cast<float>(size.H);
+  try {
+    for (int pass = 0; pass < 2; ++pass) {
+      ImGui::NewFrame();
+      res.D = layout(frame);
+      ImGui::Render();
+    }
+  } catch (const std::exception& e) {
+    res = {{}, diag::Sprintf("panic: %v", e.what())};
+  } catch (...) {
+    res = {{}, "panic: unknown fault"};
+  }
+  // The context, possibly left mid-frame by a fault, goes with `context`.
+  return res;
+}
+
+LayoutResult layoutOnce(UI& ui, diag::Size size) {
+  return layoutOnceWith([&ui](Frame& f) { return ui.Layout(f); }, size);
+}
+
+Verdict judgeLayout(const LayoutResult& r, diag::Size window) {
+  if (!r.Fault.empty()) return {false, r.Fault};
+  const diag::Size got{r.D.W, r.D.H};
+  if (got.W < 1 || got.H < 1) return {false, diag::Sprintf("empty layout %v", got)};
+  if (got.W > window.W || got.H > window.H)
+    return {false, diag::Sprintf("overflows the window: %v > %v", got, window)};
+  return {true, ""};
+}
+
+std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
+  using diag::T;
+  auto r = std::make_shared<diag::Report>();
+  r->Version = "1.1";
+  r->Machine = "DESKTOP-EXAMPLE";
+  r->System = "windows/amd64";
+  r->StartLocal = "2026-08-10 14:30:00";
+  r->StartUTC = "2026-08-10 17:30:00 UTC";
+  r->LocalZone = "-03";
+  r->Method = T("method.unix", "linux");
+  r->OverallState = state;
+  auto make = [](const char* level, const char* title, const char* measured, const char* action) {
+    diag::Conclusion c;
+    c.Level = level;
+    c.Title = T(title);
+    c.Measured = T(measured);
+    c.Means = T("c.ctrl.ok.means");
+    c.Action = T(action);
+    c.Confidence = "HIGH";
+    c.ConfidenceReason = T("c.ctrl.ok.conf");
+    return c;
+  };
+  r->Conclusions.push_back(make("OK", "c.ctrl.ok.title", "c.ctrl.ok.measured", "c.ctrl.ok.action"));
+  if (state == "DEGRADED" || state == "CRITICAL")
+    r->Conclusions.push_back(make("WARNING", "c.site.both.title", "c.site.both.means", "c.site.both.action"));
+  if (state == "CRITICAL")
+    r->Conclusions.push_back(make("CRITICAL", "c.ctrl.bad.title", "c.ctrl.bad.means", "c.ctrl.bad.action"));
+  return r;
+}
+
+namespace {
+
+std::string firstOrlandoAddress() {
+  for (const diag::Target& t : diag::DatacenterTargets())
+    if (t.Site == "orlando") return t.IP;
+  return "";
+}
+
+struct StagePrep {
+  const char* name;
+  void (*prepare)(State&);
+};
+
+const StagePrep kStages[] = {
+    {"idle", [](State& s) { s.Reset(StageIdle); }},
+    {"running",
+     [](State& s) {
+       s.Reset(StageRunning);
+       s.OnProgress(1, 3, 0, diag::T("step.1"), "");
+       s.OnProgress(1, 3, 1, "", "1.1.1.1  loss 0.0%  latency 12.3ms");
+       s.OnProgress(2, 5, 2, diag::T("step.2"), "");
+       s.OnProgress(2, 5, 3, "", firstOrlandoAddress() + "  ORLANDO  loss 2.0%  latency 141.7ms");
+     }},
+    {"done-ok",
+     [](State& s) {
+       s.Reset(StageDone);
+       s.Finish(fakeReport("OK"));
+     }},
+    {"done-degraded",
+     [](State& s) {
+       s.Reset(StageDone);
+       s.Finish(fakeReport("DEGRADED"));
+     }},
+    {"done-critical",
+     [](State& s) {
+       s.Reset(StageDone);
+       s.Finish(fakeReport("CRITICAL"));
+       s.SetSaved("C:\\Users\\Someone\\Desktop\\dorvantex-hopwise-PC-20260810-143000.txt",
+                  "C:\\Users\\Someone\\Desktop\\dorvantex-hopwise-PC-20260810-143000.json", std::nullopt);
+     }},
+    {"done-save-failed",
+     [](State& s) {
+       s.Reset(StageDone);
+       s.Finish(fakeReport("OK"));
+       s.SetSaved("", "", diag::Error("access is denied"));
+     }},
+};
+
+const diag::Size kSizes[] = {{900, 680}, {720, 540}, {1600, 900}};
+const char* const kLangs[] = {"en", "pt", "es"};
+
+}  // namespace
+
+int SelfTestLayout(const Image& logo, const Reporter& report) {
+  struct RestoreLang {
+    std::string lang = diag::CurrentLang();
+    ~RestoreLang() { diag::SetLang(lang); }
+  } restore;
+  int failures = 0;
+  auto tell = [&](const std::string& name, const Verdict& v) {
+    if (!v.Passed) ++failures;
+    if (report) report(name, v.Passed, v.Detail);
+  };
+
+  for (const char* lang : kLangs) {
+    diag::SetLang(lang);
+    for (const StagePrep& stage : kStages) {
+      for (const diag::Size& size : kSizes) {
+        const std::string name = diag::Sprintf("%s / %s / %dx%d", lang, stage.name, size.W, size.H);
+        Verdict v;
+        try {
+          State state;
+          stage.prepare(state);
+          auto ui = UI::New("linux", logo, state, Callbacks{});
+          v = judgeLayout(layoutOnce(*ui, size), size);
+        } catch (const std::exception& e) {
+          v = {false, diag::Sprintf("panic: %v", e.what())};
+        }
+        tell(name, v);
+      }
+    }
+  }
+
+  diag::SetLang("en");
+  const std::string en = Gt("btn.start");
+  diag::SetLang("pt");
+  const std::string pt = Gt("btn.start");
+  tell("language switch changes the interface strings",
+       en != pt ? Verdict{true, ""} : Verdict{false, diag::Sprintf("%q == %q", en, pt)});
+  return failures;
+}
+
+}  // namespace ui

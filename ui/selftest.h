@@ -1,0 +1,37 @@
+// The off-screen layout self-test: every screen, in every language, at
+// three window sizes, from fabricated run states.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "diag/format.h"
+#include "diag/report.h"
+#include "ui/ui.h"
+
+namespace ui {
+
+struct LayoutResult {
+  Dims D;             // the extent of what the layout drew, in pixels
+  std::string Fault;  // "panic: ..." when laying out faulted; empty otherwise
+};
+
+// Lays the interface out twice in a fresh headless context of the window
+// size at one pixel per dp and sp, with no input; the second result counts.
+// A fault in either pass (an exception or a failed internal check of the
+// toolkit) is caught and returned as the fault text with zero dimensions.
+LayoutResult layoutOnce(UI& ui, diag::Size size);
+LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Size size);
+
+struct Verdict {
+  bool Passed = false;
+  std::string Detail;
+};
+// A fault, an empty layout or one larger than the window fails.
+Verdict judgeLayout(const LayoutResult& r, diag::Size window);
+
+// A report with fabricated conclusions for the overall state.
+std::shared_ptr<const diag::Report> fakeReport(const std::string& state);
+
+}  // namespace ui

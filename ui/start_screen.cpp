@@ -1,0 +1,81 @@
+// The start screen and its client-name field.
+#include "ui/start_screen.h"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "diag/i18n.h"
+#include "ui/i18n.h"
+#include "ui/primitives.h"
+
+namespace ui {
+
+namespace {
+
+// The editor itself, one line of 14 sp text across the width it is given.
+Dims nameField(UIImpl& u, const Ctx& ctx) {
+  const int w = ctx.C.Max.X;
+  const int h = ctx.sp(14);
+  if (ctx.drawing() && w > 0) {
+    ImFont* font = fontFor(14, Weight::Normal);
+    const std::string hint = Gt("field.hint");
+    ImGui::SetCursorScreenPos(ctx.Origin);
+    ImGui::PushFont(font);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    g.FontSize = g.DrawListSharedData.FontSize = static_cast<float>(h);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.f);
+    // Transparent frame: the rounded box painted beneath is the field's look.
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Text, colText);
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, colFaint);  // the hint
+    ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, withAlpha(colAccent, 0x60));
+    ImGui::PushStyleColor(ImGuiCol_NavHighlight, IM_COL32(0, 0, 0, 0));
+    ImGui::SetNextItemWidth(static_cast<float>(w));
+    ImGui::InputTextWithHint("##client", hint.c_str(), &u.clientEd);
+    u.editorActive = ImGui::IsItemActive();
+    ImGui::PopStyleColor(7);
+    ImGui::PopStyleVar(3);
+    ImGui::PopFont();
+    ctx.note(0, 0, static_cast<float>(w), static_cast<float>(h));
+  }
+  return constrain({w, h, 0}, ctx.C);
+}
+
+}  // namespace
+
+Dims editor(UIImpl& u, const Ctx& ctx) {
+  const int maxW = std::min(ctx.C.Max.X, ctx.dp(420));
+  Ctx lim = ctx;
+  lim.C.Max.X = std::max(0, maxW);
+  lim.C.Min.X = std::min(lim.C.Min.X, lim.C.Max.X);
+  const Dims d = withBackground(
+      lim, [&](const Ctx& c) { return inset(c, {11, 11, 12, 12}, [&](const Ctx& k) { return nameField(u, k); }); },
+      // As wide as the limit, not as the typed text.
+      [maxW](const Ctx& c, Dims content) { roundedRect(c, maxW, content.H, colSurface, 8); });
+  return {std::max(0, maxW), d.H, d.Baseline};
+}
+
+Dims idle(UIImpl& u, const Ctx& ctx) {
+  const std::string method = Gt("note.method") + ": " + diag::T("method.unix", "linux");
+  auto buttons = [&](const Ctx& c) {
+    return flex(c, Axis::Horizontal, Cross::Middle,
+                {rigid([&](const Ctx& k) { return primaryButton(k, u.startBtn, Gt("btn.start")); }),
+                 rigid(hgap(10)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.quickBtn, Gt("btn.quick")); })});
+  };
+  return flex(ctx, Axis::Vertical, Cross::Start,
+              {rigid(label(Weight::SemiBold, colText, Gt("headline"), 26)), rigid(vgap(6)),
+               rigid(label(Weight::Normal, colMuted, Gt("tagline"), 14)), rigid(vgap(26)),
+               rigid(label(Weight::SemiBold, colMuted, Gt("field.client"), 12)), rigid(vgap(8)),
+               rigid([&](const Ctx& c) { return editor(u, c); }), rigid(vgap(20)), rigid(buttons),
+               rigid(vgap(16)), rigid(label(Weight::Normal, colFaint, Gt("note.duration"), 12)),
+               rigid(vgap(5)), rigid(label(Weight::Normal, colFaint, method, 12))});
+}
+
+}  // namespace ui

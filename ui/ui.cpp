@@ -1,0 +1,161 @@
+// The interface object: construction, input handling and the window frame
+// (background, margin, header with logo and language switch, hairline,
+// body).
+#include "ui/ui.h"
+
+#include <cmath>
+
+#include "diag/i18n.h"
+#include "ui/primitives.h"
+#include "ui/progress_screen.h"
+#include "ui/results_screen.h"
+#include "ui/start_screen.h"
+#include "ui/ui_impl.h"
+
+namespace ui {
+
+UI::~UI() = default;
+
+std::unique_ptr<UI> UI::New(const std::string& os, const Image& logo, State& state, Callbacks cb) {
+  std::unique_ptr<UI> ui(new UI());
+  ui->impl_ = std::make_unique<UIImpl>();
+  UIImpl& u = *ui->impl_;
+  u.th = NewTheme(os);
+  u.logo.W = logo.W;
+  u.logo.H = logo.H;
+  u.logo.Texture = logo.Texture;
+  u.logoH = logo.H;
+  u.state = &state;
+  u.cb = std::move(cb);
+  return ui;
+}
+
+void UI::SetLogoTexture(ImTextureID tex) { impl_->logo.Texture = tex; }
+
+void UI::BuildFonts(ImFontAtlas& atlas, float pxPerSp) { buildFonts(*impl_->th, atlas, pxPerSp); }
+
+void UI::HandleEvents(Frame& /*frame*/) {
+  UIImpl& u = *impl_;
+  // Fixed order; each state is asked once and gives at most one click.
+  if (u.enBtn.Clicked()) diag::SetLang("en");
+  if (u.ptBtn.Clicked()) diag::SetLang("pt");
+  if (u.esBtn.Clicked()) diag::SetLang("es");
+  if (u.startBtn.Clicked() && u.cb.Start) u.cb.Start(false);
+  if (u.quickBtn.Clicked() && u.cb.Start) u.cb.Start(true);
+  if (u.saveBtn.Clicked() && u.cb.Save) u.cb.Save();
+  if (u.folderBtn.Clicked() && u.cb.Reveal) u.cb.Reveal();
+  if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
+}
+
+std::string UI::ClientName() const { return impl_->clientEd; }
+
+bool UI::Animating() const { return impl_->editorActive; }
+
+Dims UI::Layout(Frame& frame) {
+  UIImpl& u = *impl_;
+  const ImGuiIO& io = ImGui::GetIO();
+  const float winW = frame.Width > 0 ? frame.Width : io.DisplaySize.x;
+  const float winH = frame.Height > 0 ? frame.Height : io.DisplaySize.y;
+  const int w = static_cast<int>(std::lround(winW)), h = static_cast<int>(std::lround(winH));
+
+  // One snapshot per frame: every part of this frame draws the same state.
+  const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
+  for (Clickable* c : u.clickables) c->Drawn = false;
+  u.editorActive = false;
+
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(winW, winH));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                 ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin("##hopwise", nullptr, flags);
+
+  Extent ext;
+  Ctx root;
+  root.C = {{w, h}, {w, h}};
+  root.Origin = ImGui::GetWindowPos();
+  root.PxPerDp = frame.PxPerDp;
+  root.PxPerSp = frame.PxPerSp;
+  root.Ext = &ext;
+
+  fillBackground(root, colBg);
+  inset(root, uniform(28), [&](const Ctx& c) {
+    return flex(c, Axis::Vertical, Cross::Start,
+                {rigid([&](const Ctx& k) { return header(u, k); }), rigid(vgap(18)), rigid(hairline),
+                 rigid(vgap(20)), flexed(1, [&](const Ctx& k) { return body(u, k, snap); })});
+  });
+
+  ImGui::End();
+  ImGui::PopStyleVar(4);
+  return ext.dims();
+}
+
+namespace {
+
+Dims logoBox(UIImpl& u, const Ctx& ctx) {
+  const int h = ctx.dp(56);
+  const int w = u.logoH > 0
+                    ? static_cast<int>(std::lround(static_cast<double>(u.logo.W) * h / u.logoH))
+                    : 0;
+  // Keeps its size where the row is narrower; the rest is clipped.
+  const Dims box = constrain({w, h, 0}, ctx.C);
+  if (ctx.drawing() && box.W > 0 && box.H > 0) {
+    if (u.logo.Texture) {
+      ImDrawList* dl = ctx.drawList();
+      const ImVec2 a = ctx.Origin;
+      const float y = a.y + static_cast<float>(box.H - h) / 2.f;
+      dl->PushClipRect(a, ImVec2(a.x + box.W, a.y + box.H), true);
+      dl->AddImage(u.logo.Texture, ImVec2(a.x, y), ImVec2(a.x + w, y + h));
+      dl->PopClipRect();
+    }
+    ctx.note(0, 0, static_cast<float>(box.W), static_cast<float>(box.H));
+  }
+  return box;
+}
+
+Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* text) {
+  const bool active = diag::CurrentLang() == code;
+  return clickableArea(
+      ctx, clk,
+      [&](const Ctx& c) {
+        return inset(c, {5, 5, 11, 11},
+                     label(active ? Weight::SemiBold : Weight::Normal, active ? colBg : colFaint, text, 12));
+      },
+      [active](const Ctx& c, Dims d, const Clickable& k) {
+        if (active) roundedRect(c, d.W, d.H, colNavy, 6);
+        pressFeedback(c, d, k, 6);
+      });
+}
+
+}  // namespace
+
+Dims header(UIImpl& u, const Ctx& ctx) {
+  return flex(ctx, Axis::Horizontal, Cross::Middle,
+              {rigid([&](const Ctx& c) { return logoBox(u, c); }), flexed(1, spacer(0, 0)),
+               rigid([&](const Ctx& c) { return langSwitch(u, c); })});
+}
+
+Dims langSwitch(UIImpl& u, const Ctx& ctx) {
+  return flex(ctx, Axis::Horizontal, Cross::Middle,
+              {rigid([&](const Ctx& c) { return langButton(c, u.enBtn, "en", "EN"); }), rigid(hgap(4)),
+               rigid([&](const Ctx& c) { return langButton(c, u.ptBtn, "pt", "PT"); }), rigid(hgap(4)),
+               rigid([&](const Ctx& c) { return langButton(c, u.esBtn, "es", "ES"); })});
+}
+
+Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+  switch (s.Stage) {
+    case StageRunning:
+      return running(u, ctx, s);
+    case StageDone:
+      return results(u, ctx, s);
+    default:
+      return idle(u, ctx);
+  }
+}
+
+}  // namespace ui

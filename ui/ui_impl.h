@@ -1,0 +1,42 @@
+// The interface object's fields, shared by the frame and the three screens.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ui/clickable.h"
+#include "ui/layout.h"
+#include "ui/scroll_list.h"
+#include "ui/state.h"
+#include "ui/theme.h"
+#include "ui/ui.h"
+
+namespace ui {
+
+struct UIImpl {
+  std::shared_ptr<const Theme> th;
+  Image logo;      // size and texture only; the pixels stay with the shell
+  int logoH = 0;   // image pixels
+  State* state = nullptr;
+  Callbacks cb;
+  std::string clientEd;  // the client-name editor's text, kept across runs
+  Clickable startBtn, quickBtn;
+  Clickable saveBtn, folderBtn, againBtn;
+  Clickable enBtn, ptBtn, esBtn;
+  ListState logList, concList;
+  bool editorActive = false;  // the editor has focus: its caret blinks
+
+  Clickable* clickables[8] = {&enBtn, &ptBtn, &esBtn, &startBtn, &quickBtn, &saveBtn, &folderBtn, &againBtn};
+};
+
+// Test and self-test access to an object's fields.
+struct UIAccess {
+  static UIImpl& of(UI& ui) { return *ui.impl_; }
+};
+
+// The frame's parts and the screens.
+Dims header(UIImpl& u, const Ctx& ctx);
+Dims langSwitch(UIImpl& u, const Ctx& ctx);
+Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+
+}  // namespace ui
