@@ -1,0 +1,112 @@
+// Test helper: puts the fake ping and traceroute of this folder first on PATH
+// and gives them a scenario folder of recorded outputs. Nothing a test runs
+// through it can reach the real programs or the network.
+#pragma once
+
+#include <sched.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef HOPWISE_TEST_DIR
+#error "HOPWISE_TEST_DIR must name the tests folder"
+#endif
+
+namespace hopwise_test {
+
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A recorded output of the real programs (tests/fixtures/probe/NAME).
+inline std::string fixture(const std::string& name) {
+  return readFile(std::filesystem::path(HOPWISE_TEST_DIR) / "fixtures" / "probe" / name);
+}
+
+// n reply lines in the form of iputils ping.
+inline std::string replyLines(int n, double rtt, int ttl, const std::string& from = "198.18.0.1") {
+  std::string out = "PING " + from + " (" + from + ") 56(84) bytes of data.\n";
+  for (int i = 1; i <= n; ++i) {
+    out += "64 bytes from " + from + ": icmp_seq=" + std::to_string(i) +
+           " ttl=" + std::to_string(ttl) + " time=" + std::to_string(rtt) + " ms\n";
+  }
+  return out;
+}
+
+// A traceroute listing of the given hop addresses ("" prints a '*' hop).
+inline std::string traceLines(const std::string& target, const std::vector<std::string>& hops) {
+  std::string out = "traceroute to " + target + " (" + target + "), 30 hops max, 60 byte packets\n";
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    out += " " + std::to_string(i + 1) + "  " + (hops[i].empty() ? "* *" : hops[i] + "  1.000 ms  1.100 ms") + "\n";
+  }
+  return out;
+}
+
+// Cuts the test process off any network when it may (root): a probe that
+// somehow escaped the fakes would find no route, and lookups fail at once.
+inline void isolateNetwork() {
+  static const bool done = [] {
+    if (geteuid() == 0) (void)unshare(CLONE_NEWNET);
+    return true;
+  }();
+  (void)done;
+}
+
+class FakeProbes {
+ public:
+  FakeProbes() {
+    isolateNetwork();
+    static int serial = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("hopwise-fakes-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "ping");
+    std::filesystem::create_directories(dir_ / "traceroute");
+    const char* path = getenv("PATH");
+    oldPath_ = path ? path : "";
+    const std::string fakes = std::string(HOPWISE_TEST_DIR) + "/fakes";
+    setenv("PATH", (fakes + ":" + oldPath_).c_str(), 1);
+    setenv("HOPWISE_FAKE_DIR", dir_.c_str(), 1);
+  }
+  ~FakeProbes() {
+    setenv("PATH", oldPath_.c_str(), 1);
+    unsetenv("HOPWISE_FAKE_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  FakeProbes(const FakeProbes&) = delete;
+  FakeProbes& operator=(const FakeProbes&) = delete;
+
+  // prog is "ping" or "traceroute"; name is an address or "default", with an
+  // optional suffix (".sleep", ".hang", ".exit", ".retry").
+  void set(const std::string& prog, const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / prog / name, std::ios::binary) << content;
+  }
+  void ping(const std::string& addr, const std::string& output) { set("ping", addr, output); }
+  void trace(const std::string& addr, const std::string& output) { set("traceroute", addr, output); }
+
+  // From now on the fakes log their calls and how many run at once.
+  void recordCalls() { std::filesystem::create_directories(dir_ / "state"); }
+  int maxRunning() const { return std::atoi(readFile(dir_ / "state" / "max").c_str()); }
+  std::vector<std::string> calls() const {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(dir_ / "state" / "calls"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string oldPath_;
+};
+
+}  // namespace hopwise_test
