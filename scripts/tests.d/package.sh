@@ -120,11 +120,13 @@ grep -q "<binary>$exec_name</binary>" "$metainfo" || fail "metainfo does not pro
 
 step "Debian package"
 deb_dir="$build/package"
+deb="$deb_dir/${pkg}_1.1_$(dpkg --print-architecture).deb"
+rm -f "$deb_dir"/*.deb
 (cd "$build" && cpack -G DEB -B "$deb_dir" >"$work/cpack.log" 2>&1) || {
   cat "$work/cpack.log" >&2
   fail "cpack -G DEB"
 }
-deb="$(ls "$deb_dir"/${pkg}_*.deb)"
+[ -f "$deb" ] || fail "cpack did not write $deb"
 echo "   $deb"
 [ "$(dpkg-deb -f "$deb" Package)" = "$pkg" ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "1.1" ] || fail "version is $(dpkg-deb -f "$deb" Version)"
