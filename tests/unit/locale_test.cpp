@@ -88,11 +88,16 @@ TEST(LangFromLocale, FirstTwoLettersAnyCase) {
 }
 
 // When spawned by the test below, writes what the process saw at start-up
-// into the file it is given; otherwise there is nothing to check here.
+// into the file it is given. Run directly, it checks the same in this process:
+// nothing in this program sets the language, and the environment is restored
+// after every case above.
 TEST(StartupLanguageChild, ReportsWhatItDetected) {
-  const char* out = std::getenv("HOPWISE_STARTUP_REPORT");
-  if (out == nullptr) GTEST_SKIP() << "only runs when spawned by StartupLanguage";
-  std::ofstream(out) << diag::DefaultLang() << " " << diag::CurrentLang();
+  if (const char* out = std::getenv("HOPWISE_STARTUP_REPORT")) {
+    std::ofstream(out) << diag::DefaultLang() << " " << diag::CurrentLang();
+    return;
+  }
+  EXPECT_EQ(diag::DefaultLang(), diag::DetectLang());
+  EXPECT_EQ(diag::CurrentLang(), "en");
 }
 
 // Runs this test program again with the given environment and returns what
