@@ -8,7 +8,8 @@
 #     library the program links and the programs it starts;
 #  4. as root: the package is installed on this machine, the installed program
 #     answers -h and passes -selftest without display and without network,
-#     dpkg -L lists the files, and purging removes every one of them.
+#     opens its window under a private Xvfb with the class the menu entry
+#     names, dpkg -L lists the files, and purging removes every one of them.
 # The package is always removed again, also when a step fails.
 # Usage: scripts/tests.d/package.sh BUILD_DIR
 set -euo pipefail
@@ -192,6 +193,32 @@ status=0
   /usr/bin/hopwise-client -selftest) >"$work/selftest.txt" 2>&1 || status=$?
 [ "$status" = 0 ] || { tail -n 40 "$work/selftest.txt" >&2; fail "installed -selftest exited with $status"; }
 echo "   installed self-test passed"
+
+# Started as the menu would start it, the window must carry the class that
+# the menu entry names in StartupWMClass, or docks show it as a stranger.
+# Private X server, no network; only the window is opened, no test is run.
+wm_class="$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")"
+# shellcheck disable=SC2016  # expanded by the inner shell
+timeout 60 unshare -n bash -c '
+  set -u
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
+  xvfb=$!
+  app=""
+  trap "[ -n \"\$app\" ] && kill \$app 2>/dev/null; kill \$xvfb 2>/dev/null" EXIT
+  for _ in $(seq 1 50); do [ -s "$1/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -1 "$1/display")"
+  (cd "$1/run" && exec env -u WAYLAND_DISPLAY /usr/bin/hopwise-client) >"$1/window.log" 2>&1 &
+  app=$!
+  for _ in $(seq 1 100); do
+    w="$(xdotool search --pid "$app" 2>/dev/null | head -1)"
+    [ -n "$w" ] && xprop -id "$w" WM_CLASS >"$1/wm_class" 2>/dev/null && exit 0
+    sleep 0.1
+  done
+  exit 1
+' _ "$work" || { cat "$work/window.log" >&2; fail "the installed program opened no window under Xvfb"; }
+grep -q "= \"$wm_class\", \"$wm_class\"" "$work/wm_class" \
+  || fail "window class $(cat "$work/wm_class") does not match StartupWMClass=$wm_class"
+echo "   window opens with class $wm_class"
 
 dpkg_retry --purge "$pkg" >/dev/null || fail "dpkg --purge"
 installed_by_us=0
