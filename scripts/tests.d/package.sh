@@ -18,7 +18,6 @@ build_arg="${1:-build}"
 [ -d "$build_arg" ] || { echo "package: no build folder $build_arg" >&2; exit 1; }
 build="$(cd "$build_arg" && pwd)"
 cd "$(dirname "$0")/../.."
-src="$(pwd)"
 
 pkg=hopwise-client
 app_id=com.dorvantex.HopwiseClient
