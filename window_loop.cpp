@@ -209,7 +209,7 @@ diag::MaybeError run() {
   uiRef = face.get();
 
   float fontScale = 0.f;  // the scale the atlas was rasterised at
-  int framesDue = 1;      // the first frame, and one more after each input
+  int framesDue = 1;      // the first frame, and the frames that follow an input
   for (;;) {
     // Sleep until something happens, unless a frame is already due.
     SDL_Event ev;
@@ -241,7 +241,10 @@ diag::MaybeError run() {
       } else if (ev.type == wakeEvent) {
         framesDue = std::max(framesDue, 1);
       } else if (isInput(ev.type)) {
-        framesDue = 2;  // this frame records a click, the next one acts on it
+        // A click takes three frames: one sees the press, one the release
+        // (the button records the click), and one runs its action in
+        // HandleEvents and shows the outcome.
+        framesDue = 3;
       }
       have = SDL_PollEvent(&ev) != 0;
     }

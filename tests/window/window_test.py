@@ -1,0 +1,345 @@
+#!/usr/bin/env python3
+"""The real window under Xvfb, driven as a person would with xdotool.
+
+A copy of the built program runs from a temporary folder (so its exports
+land there), inside a network namespace without uplink, with the fake ping
+and traceroute first on PATH. The test types a customer name, clicks
+"Quick test", waits for the results screen, clicks "Export report", and
+checks the two report files. It keeps a screenshot of every screen and
+prints the idle CPU share of the open window (a figure, not a verdict).
+
+Exit status: 0 passed, 1 failed, 77 skipped (tools or namespaces missing).
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen  # noqa: E402
+
+SKIP = 77
+TITLE = "DORVANTEX"
+CUSTOMER = "  Acme Lab  "  # spaces on both sides must survive to the report
+
+
+class Failure(Exception):
+    pass
+
+
+def skip(why):
+    print("SKIP: " + why)
+    sys.exit(SKIP)
+
+
+def wait_for(what, pred, timeout, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = pred()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+
+
+def start_xvfb():
+    """Xvfb on a display number it picks itself (-displayfd), so parallel
+    test runs never collide."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(w,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    end = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        proc.wait()
+        raise Failure("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+class Window:
+    def __init__(self, display, proc):
+        self.display, self.proc = display, proc
+        self.env = dict(os.environ, DISPLAY=display)
+        self.id = None
+        self.x = self.y = self.w = self.h = 0
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    def find(self):
+        def found():
+            if self.proc.poll() is not None:
+                raise Failure("the program ended with status %d before its window showed"
+                              % self.proc.returncode)
+            ids = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()
+            return ids[0] if ids else None
+        self.id = wait_for("the window", found, 30)
+        geo = dict(line.split("=", 1) for line in
+                   self.xdotool("getwindowgeometry", "--shell", self.id).split())
+        self.x, self.y = int(geo["X"]), int(geo["Y"])
+        self.w, self.h = int(geo["WIDTH"]), int(geo["HEIGHT"])
+
+    def shot(self):
+        return screen.grab(self.display, self.x, self.y, self.w, self.h)
+
+    def click(self, point):
+        self.xdotool("mousemove", str(self.x + point[0]), str(self.y + point[1]), "click", "1")
+
+    def park_mouse(self):
+        """Mouse off the window, so no hover colour changes what we look for."""
+        self.xdotool("mousemove", "0", "0")
+
+    def wait_screen(self, name, timeout):
+        def seen():
+            kind, found = screen.classify(self.shot())
+            return (kind, found) if kind == name else None
+        return wait_for("the %s screen" % name, seen, timeout, step=0.25)
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def idle_cpu_share(pid, seconds=3.0):
+    hz = os.sysconf("SC_CLK_TCK")
+    before, t0 = cpu_ticks(pid), time.monotonic()
+    time.sleep(seconds)
+    after, t1 = cpu_ticks(pid), time.monotonic()
+    return (after - before) / hz / (t1 - t0)
+
+
+def make_fakes(work, fakes, probe_fixtures):
+    """ping and traceroute that print recorded lab output; nothing is sent."""
+    bindir = os.path.join(work, "bin")
+    scenario = os.path.join(work, "scenario")
+    os.makedirs(bindir)
+    for prog in ("ping", "traceroute"):
+        shutil.copy(os.path.join(fakes, prog), os.path.join(bindir, prog))
+        os.chmod(os.path.join(bindir, prog), 0o755)
+        os.makedirs(os.path.join(scenario, prog))
+    shutil.copy(os.path.join(probe_fixtures, "ping_clean.txt"),
+                os.path.join(scenario, "ping", "default"))
+    shutil.copy(os.path.join(probe_fixtures, "traceroute_clean.txt"),
+                os.path.join(scenario, "traceroute", "default"))
+    # The desktop's opener records what it was asked to open.
+    opener = os.path.join(bindir, "xdg-open")
+    with open(opener, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$@" > "%s/xdg-open.tmp" && '
+                'mv "%s/xdg-open.tmp" "%s/xdg-open.args"\n' % (work, work, work))
+    os.chmod(opener, 0o755)
+    # Slow enough for the progress screen to be seen, quick enough for CI.
+    with open(os.path.join(scenario, "ping", "default.sleep"), "w") as f:
+        f.write("0.3\n")
+    return bindir, scenario
+
+
+def reports_in(folder):
+    return sorted(glob.glob(os.path.join(folder, "dorvantex-hopwise-*")))
+
+
+def run(args, work):
+    shots = args.screenshots
+    os.makedirs(shots, exist_ok=True)
+    program = os.path.join(work, "hopwise-client")
+    shutil.copy(args.binary, program)
+    bindir, scenario = make_fakes(work, args.fakes, args.probe_fixtures)
+
+    xvfb, display = start_xvfb()
+    app = None
+    try:
+        env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+        env.update(DISPLAY=display, PATH=bindir + ":" + env.get("PATH", "/usr/bin:/bin"),
+                   HOPWISE_FAKE_DIR=scenario, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        err_path = os.path.join(work, "stderr.txt")
+        with open(err_path, "w") as err:
+            # unshare execs the program: its pid is the program's.
+            app = subprocess.Popen(["unshare", "-n", program, "-lang", "en"], cwd=work, env=env,
+                                   stdout=subprocess.DEVNULL, stderr=err)
+        win = Window(display, app)
+        win.find()
+        print("window %dx%d at (%d,%d) on %s" % (win.w, win.h, win.x, win.y, display))
+        if (win.w, win.h) != (900, 680):
+            raise Failure("window is %dx%d, expected 900x680 at 96 dpi" % (win.w, win.h))
+
+        win.park_mouse()
+        kind, found = win.wait_screen("start", 15)
+        start = win.shot()
+        start.save_png(os.path.join(shots, "window-1-start.png"))
+        print("idle CPU on the start screen: %.2f%% of one core over 3 s"
+              % (100 * idle_cpu_share(app.pid)))
+
+        top = found["top"]
+        start_btn = found["buttons"][0]
+        surfaces = start.blobs(screen.SURFACE, top, min_w=60, min_h=20)
+        mid_y = screen.centre(start_btn)[1]
+        quick = [b for b in surfaces if b[0] >= start_btn[2] and b[1] <= mid_y < b[3]]
+        field = [b for b in surfaces if b[3] <= start_btn[1] and b[2] - b[0] > 200]
+        if not quick or not field:
+            raise Failure("start screen: no Quick test button or name field found "
+                          "(surfaces %s, start button %s)" % (surfaces, start_btn))
+        quick_btn = min(quick, key=lambda b: b[0])
+        name_field = max(field, key=lambda b: b[3])
+
+        win.click(screen.centre(name_field))
+        time.sleep(0.3)
+        win.xdotool("type", "--delay", "40", CUSTOMER)
+        time.sleep(0.5)
+        win.shot().save_png(os.path.join(shots, "window-2-typed.png"))
+
+        win.click(screen.centre(quick_btn))
+        time.sleep(0.4)
+        progress = win.shot()
+        progress.save_png(os.path.join(shots, "window-3-progress.png"))
+        seen = screen.classify(progress)[0]
+        print("after the click on Quick test: %s screen" % seen)
+        if seen == "start":
+            raise Failure("the click on Quick test started nothing")
+
+        win.park_mouse()
+        kind, found = win.wait_screen("results", 60)
+        results = win.shot()
+        results.save_png(os.path.join(shots, "window-4-results.png"))
+        print("results screen, state chip(s): %s" % ", ".join(found["chips"]))
+        print("idle CPU on the results screen: %.2f%% of one core over 3 s"
+              % (100 * idle_cpu_share(app.pid)))
+        if reports_in(work):
+            raise Failure("report files written before Export: %s" % reports_in(work))
+
+        export = max(found["buttons"], key=lambda b: b[1])  # the bottom row's primary button
+        win.click(screen.centre(export))
+        files = wait_for("the two report files",
+                         lambda: len(reports_in(work)) == 2 and reports_in(work), 15)
+        time.sleep(0.3)
+        win.park_mouse()
+        time.sleep(0.3)
+        exported = win.shot()
+        exported.save_png(os.path.join(shots, "window-5-exported.png"))
+        names = [os.path.basename(f) for f in files]
+        print("exported: %s" % ", ".join(names))
+        txt = [f for f in files if f.endswith(".txt")]
+        js = [f for f in files if f.endswith(".json")]
+        if len(txt) != 1 or len(js) != 1 or txt[0][:-4] != js[0][:-5]:
+            raise Failure("expected one .txt and one .json of the same name, got %s" % names)
+        with open(js[0], encoding="utf-8") as f:
+            record = json.load(f)
+        if record.get("customer") != CUSTOMER:
+            raise Failure("customer in the .json is %r, typed %r" % (record.get("customer"), CUSTOMER))
+        if record.get("overall_state") not in ("OK", "DEGRADED", "CRITICAL"):
+            raise Failure("no overall state in the .json: %r" % record.get("overall_state"))
+        if found["chips"] and record["overall_state"] not in found["chips"]:
+            raise Failure("the window showed %s, the report says %s"
+                          % (list(found["chips"]), record["overall_state"]))
+        with open(txt[0], encoding="utf-8") as f:
+            if CUSTOMER.strip() not in f.read():
+                raise Failure("the .txt report does not name the customer")
+        print("report: customer %r, overall state %s" % (record["customer"], record["overall_state"]))
+
+        # The export status moved the button row: find it again.
+        kind, found = screen.classify(exported)
+        if kind != "results":
+            raise Failure("after Export the window shows the %s screen" % kind)
+        export = max(found["buttons"], key=lambda b: b[1])
+        surfaces = exported.blobs(screen.SURFACE, found["top"], min_w=60, min_h=20)
+        row = sorted((b for b in surfaces
+                      if b[1] <= screen.centre(export)[1] < b[3] and b[0] >= export[2]),
+                     key=lambda b: b[0])
+        if len(row) != 2:
+            raise Failure("results screen: expected Open folder and Run again beside Export, "
+                          "found %s" % row)
+        folder_btn, again_btn = row
+
+        # "Open folder" starts xdg-open (a fake one here) with the folder.
+        win.click(screen.centre(folder_btn))
+        opened = os.path.join(work, "xdg-open.args")
+        wait_for("xdg-open", lambda: os.path.exists(opened), 10)
+        with open(opened) as f:
+            got = f.read().split("\n")
+        if got[:2] != ["1", os.path.realpath(work)]:
+            raise Failure("xdg-open got %r, expected the folder %s" % (got, work))
+        print("Open folder: xdg-open %s" % got[1])
+
+        # Closing while a second run is in progress ends the program at once,
+        # with status 0 and no new files (SDL turns SIGTERM into a quit).
+        win.click(screen.centre(again_btn))
+        win.park_mouse()
+        kind, found = win.wait_screen("start", 10)
+        win.click(screen.centre(quick_btn))
+        time.sleep(0.4)
+        app.send_signal(signal.SIGTERM)
+        try:
+            status = app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within 10 s of being closed mid-run")
+        with open(err_path) as f:
+            err_text = f.read()
+        if status != 0:
+            raise Failure("closing mid-run ended with status %d: %s" % (status, err_text))
+        if err_text:
+            raise Failure("the program wrote to stderr: %s" % err_text)
+        if reports_in(work) != files:
+            raise Failure("closing mid-run wrote files: %s" % reports_in(work))
+        app = None
+        print("closed during a second run: status 0, no new files")
+    finally:
+        if app is not None and app.poll() is None:
+            app.kill()
+            app.wait()
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("--fakes", required=True)
+    ap.add_argument("--probe-fixtures", required=True)
+    ap.add_argument("--screenshots", required=True)
+    args = ap.parse_args()
+
+    for tool in ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "unshare"):
+        if shutil.which(tool) is None:
+            skip("%s is not installed (scripts/setup.sh installs it)" % tool)
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        skip("unshare -n is not permitted here; the window is never run with a network")
+
+    work = tempfile.mkdtemp(prefix="hopwise-window-")
+    try:
+        run(args, work)
+    except Failure as e:
+        print("FAIL: %s" % e)
+        print("screenshots in %s" % args.screenshots)
+        err = os.path.join(work, "stderr.txt")
+        if os.path.exists(err):
+            with open(err) as f:
+                print("program stderr: " + f.read())
+        sys.exit(1)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("PASS: window test (screenshots in %s)" % args.screenshots)
+
+
+if __name__ == "__main__":
+    main()
