@@ -35,4 +35,128 @@ TEST(SelfTestLayout, EveryScreenLanguageAndSizePasses) {
   EXPECT_EQ(diag::CurrentLang(), "es");  // restored
 }
 
+TEST(JudgeLayout, FaultEmptyOverflowAndFit) {
+  const diag::Size win{900, 680};
+  struct Case {
+    ui::LayoutResult r;
+    bool passed;
+    std::string detail;
+  };
+  const std::vector<Case> cases = {
+      {{{900, 680, 0}, ""}, true, ""},
+      {{{900, 0, 0}, ""}, false, "empty layout (900,0)"},
+      {{{0, 680, 0}, ""}, false, "empty layout (0,680)"},
+      {{{905, 680, 0}, ""}, false, "overflows the window: (905,680) > (900,680)"},
+      {{{900, 681, 0}, ""}, false, "overflows the window: (900,681) > (900,680)"},
+      // A fault wins over the zero size it leaves behind.
+      {{{0, 0, 0}, "panic: boom"}, false, "panic: boom"},
+  };
+  for (const Case& c : cases) {
+    const ui::Verdict v = ui::judgeLayout(c.r, win);
+    EXPECT_EQ(v.Passed, c.passed) << c.detail;
+    EXPECT_EQ(v.Detail, c.detail);
+  }
+}
+
+// What a layout draws is measured, not what it claims: content larger than
+// the window shows as overflow even when the layout yields the window size.
+TEST(LayoutOnce, ReportsTheExtentOfWhatWasDrawn) {
+  const diag::Size win{900, 680};
+  auto drawBox = [](float w, float h) {
+    return [w, h](ui::Frame& f) -> ui::Dims {
+      ImGui::Begin("##t", nullptr, ImGuiWindowFlags_NoDecoration);
+      ui::Extent ext;
+      ui::Ctx ctx;
+      ctx.C = {{0, 0}, {static_cast<int>(f.Width), static_cast<int>(f.Height)}};
+      ctx.Ext = &ext;
+      ui::roundedRect(ctx, static_cast<int>(w), static_cast<int>(h), ui::colSurface, 8);
+      ImGui::End();
+      return ext.dims();
+    };
+  };
+  ui::LayoutResult fits = ui::layoutOnceWith(drawBox(900, 680), win);
+  EXPECT_EQ(fits.Fault, "");
+  EXPECT_EQ(fits.D.W, 900);
+  EXPECT_EQ(fits.D.H, 680);
+  EXPECT_TRUE(ui::judgeLayout(fits, win).Passed);
+
+  ui::LayoutResult big = ui::layoutOnceWith(drawBox(1200, 300), win);
+  EXPECT_EQ(ui::judgeLayout(big, win).Detail, "overflows the window: (1200,300) > (900,680)");
+
+  // Text counts too: a glyph wider than the window sticks out even when wrapped.
+  ui::LayoutResult word = ui::layoutOnceWith(
+      [](ui::Frame& f) -> ui::Dims {
+        ImGui::Begin("##t", nullptr, ImGuiWindowFlags_NoDecoration);
+        ui::Extent ext;
+        ui::Ctx ctx;
+        ctx.C = {{0, 0}, {static_cast<int>(f.Width), static_cast<int>(f.Height)}};
+        ctx.Ext = &ext;
+        ui::label(ui::Weight::Normal, ui::colText, "WW", 26)(ctx);
+        ImGui::End();
+        return ext.dims();
+      },
+      {10, 400});
+  EXPECT_GT(word.D.W, 10);
+  EXPECT_GT(word.D.H, 26);  // wrapped onto two lines
+  EXPECT_FALSE(ui::judgeLayout(word, {10, 400}).Passed);
+}
+
+TEST(LayoutOnce, FaultsBecomePanicTexts) {
+  const diag::Size win{720, 540};
+  // A bad index in the first pass: the fault text, not an empty layout.
+  ui::LayoutResult badIndex = ui::layoutOnceWith(
+      [](ui::Frame&) -> ui::Dims {
+        std::vector<int> v;
+        return {v.at(3), 1, 0};
+      },
+      win);
+  EXPECT_EQ(badIndex.D.W, 0);
+  EXPECT_EQ(badIndex.Fault.rfind("panic: ", 0), 0u) << badIndex.Fault;
+  EXPECT_EQ(ui::judgeLayout(badIndex, win).Detail, badIndex.Fault);
+
+  // A failed internal check of the toolkit (an item of no size) in the second pass.
+  int pass = 0;
+  ui::LayoutResult check = ui::layoutOnceWith(
+      [&pass](ui::Frame&) -> ui::Dims {
+        ImGui::Begin("##t", nullptr, ImGuiWindowFlags_NoDecoration);
+        if (++pass == 2) ImGui::InvisibleButton("##zero", ImVec2(0, 0));
+        ImGui::End();
+        return {720, 540, 0};
+      },
+      win);
+  EXPECT_EQ(pass, 2);
+  EXPECT_EQ(check.D.W, 0);
+  EXPECT_EQ(check.Fault.rfind("panic: assertion failed: ", 0), 0u) << check.Fault;
+
+  // The next layout runs normally in its own context.
+  ui::State state;
+  auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
+  EXPECT_TRUE(ui::judgeLayout(ui::layoutOnce(*u, win), win).Passed);
+}
+
+TEST(FakeReport, ConclusionsFollowTheState) {
+  diag::SetLang("en");
+  struct Case {
+    std::string state;
+    std::vector<std::string> levels;
+  };
+  for (const Case& c : std::vector<Case>{{"OK", {"OK"}},
+                                         {"DEGRADED", {"OK", "WARNING"}},
+                                         {"CRITICAL", {"OK", "WARNING", "CRITICAL"}},
+                                         {"weird", {"OK"}}}) {
+    auto r = ui::fakeReport(c.state);
+    EXPECT_EQ(r->OverallState, c.state);
+    ASSERT_EQ(r->Conclusions.size(), c.levels.size()) << c.state;
+    for (size_t i = 0; i < c.levels.size(); ++i) {
+      EXPECT_EQ(r->Conclusions[i].Level, c.levels[i]);
+      EXPECT_FALSE(r->Conclusions[i].Title.empty());
+      EXPECT_EQ(r->Conclusions[i].Confidence, "HIGH");
+    }
+    EXPECT_EQ(r->Conclusions[0].Title, diag::T("c.ctrl.ok.title"));
+    EXPECT_EQ(r->Method, diag::T("method.unix", "linux"));
+    EXPECT_TRUE(r->Customer.empty());
+    EXPECT_TRUE(r->Paths.empty());
+  }
+}
+
 }  // namespace
