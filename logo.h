@@ -21,4 +21,10 @@ Logo loadLogo();
 // tests feed it damaged data.
 Logo decodeLogo(std::span<const unsigned char> bytes);
 
+// The picture resampled to `height` pixels (width in proportion) by area
+// averaging, so a logo drawn far below its own size keeps smooth edges
+// instead of the aliasing of a plain texture filter. A height of 0 or at
+// least the picture's own returns it unchanged.
+ui::Image scaleToHeight(const ui::Image& image, int height);
+
 }  // namespace app

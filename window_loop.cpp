@@ -121,6 +121,21 @@ void applySizes(SDL_Window* window, const Scale& s, bool resize) {
   }
 }
 
+// The header draws the logo this tall; the texture is made at that pixel
+// height so it is shown about 1:1 rather than shrunk by the texture filter.
+constexpr int kLogoHeightDp = 56;
+
+SDL_Texture* uploadLogo(SDL_Renderer* renderer, const ui::Image& logo, float pxPerDp) {
+  const ui::Image img = scaleToHeight(logo, static_cast<int>(std::lround(kLogoHeightDp * pxPerDp)));
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       img.W, img.H);
+  if (tex == nullptr) return nullptr;  // the header then leaves the logo out
+  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  SDL_UpdateTexture(tex, nullptr, img.RGBA.data(), img.W * 4);
+  return tex;
+}
+
 bool isInput(Uint32 type) {
   switch (type) {
     case SDL_MOUSEMOTION:
@@ -178,13 +193,8 @@ diag::MaybeError run() {
   applySizes(session.window, scale, scale.unitsPerDp() != firstScale);
   SDL_ShowWindow(session.window);
 
-  session.logoTexture = SDL_CreateTexture(session.renderer, SDL_PIXELFORMAT_RGBA32,
-                                          SDL_TEXTUREACCESS_STATIC, logo.Image.W, logo.Image.H);
-  if (session.logoTexture != nullptr) {
-    SDL_SetTextureBlendMode(session.logoTexture, SDL_BLENDMODE_BLEND);
-    SDL_UpdateTexture(session.logoTexture, nullptr, logo.Image.RGBA.data(), logo.Image.W * 4);
-    logo.Image.Texture = static_cast<ImTextureID>(session.logoTexture);
-  }
+  session.logoTexture = uploadLogo(session.renderer, logo.Image, scale.pxPerDp);
+  logo.Image.Texture = static_cast<ImTextureID>(session.logoTexture);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -252,6 +262,12 @@ diag::MaybeError run() {
     --framesDue;
 
     if (scale.pxPerDp != fontScale) {
+      if (fontScale != 0.f) {  // moved to a display of another density
+        SDL_Texture* sharper = uploadLogo(session.renderer, logo.Image, scale.pxPerDp);
+        face->SetLogoTexture(static_cast<ImTextureID>(sharper));
+        if (session.logoTexture != nullptr) SDL_DestroyTexture(session.logoTexture);
+        session.logoTexture = sharper;
+      }
       fontScale = scale.pxPerDp;
       io.Fonts->Clear();
       face->BuildFonts(*io.Fonts, fontScale);

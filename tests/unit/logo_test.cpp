@@ -55,5 +55,55 @@ TEST(Logo, DamagedBytesGiveAnErrorAndNoPicture) {
   EXPECT_TRUE(decodeLogo({}).Err);
 }
 
+ui::Image solid(int w, int h, std::vector<unsigned char> pattern) {
+  ui::Image img;
+  img.W = w;
+  img.H = h;
+  for (int i = 0; i < w * h; ++i) img.RGBA.insert(img.RGBA.end(), pattern.begin(), pattern.end());
+  return img;
+}
+
+TEST(Logo, ScalingDownAveragesAreasAndKeepsTheProportions) {
+  // Left half white, right half navy: halving keeps a clean split.
+  ui::Image split = solid(4, 2, {255, 255, 255, 255});
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 2; x < 4; ++x) {
+      unsigned char* p = &split.RGBA[(y * 4 + x) * 4];
+      p[0] = 0x08, p[1] = 0x31, p[2] = 0x53;
+    }
+  }
+  const ui::Image half = scaleToHeight(split, 1);
+  ASSERT_EQ(half.W, 2);
+  ASSERT_EQ(half.H, 1);
+  EXPECT_EQ(std::vector<unsigned char>(half.RGBA.begin(), half.RGBA.end()),
+            (std::vector<unsigned char>{255, 255, 255, 255, 0x08, 0x31, 0x53, 255}));
+
+  // A 3x3 checker of black and white shrinks to the mean grey; a fully
+  // transparent pixel lends no colour.
+  ui::Image checker = solid(3, 3, {0, 0, 0, 255});
+  for (int i = 0; i < 9; i += 2) checker.RGBA[i * 4] = checker.RGBA[i * 4 + 1] = checker.RGBA[i * 4 + 2] = 255;
+  const ui::Image grey = scaleToHeight(checker, 1);
+  ASSERT_EQ(grey.W, 1);
+  EXPECT_EQ(grey.RGBA[0], 142);  // 5/9 of 255
+  ui::Image edge = solid(2, 2, {200, 0, 0, 255});
+  for (int i : {1, 3}) {  // right column: transparent green
+    edge.RGBA[i * 4] = 0, edge.RGBA[i * 4 + 1] = 255, edge.RGBA[i * 4 + 3] = 0;
+  }
+  const ui::Image merged = scaleToHeight(edge, 1);
+  EXPECT_EQ(std::vector<unsigned char>(merged.RGBA.begin(), merged.RGBA.end()),
+            (std::vector<unsigned char>{200, 0, 0, 128}));
+
+  const Logo logo = loadLogo();
+  ASSERT_FALSE(logo.Err);
+  const ui::Image small = scaleToHeight(logo.Image, 56);
+  EXPECT_EQ(small.H, 56);
+  EXPECT_EQ(small.W, 159);  // 720 * 56 / 254, rounded
+  EXPECT_EQ(small.RGBA.size(), 159u * 56u * 4u);
+  EXPECT_EQ(small.RGBA[0], 255);
+  // Not shrinking returns the picture as it is.
+  EXPECT_EQ(scaleToHeight(logo.Image, 254).RGBA, logo.Image.RGBA);
+  EXPECT_EQ(scaleToHeight(logo.Image, 0).W, 720);
+}
+
 }  // namespace
 }  // namespace app
