@@ -15,3 +15,4 @@ add_executable(hopwise_run_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/run_bench.cpp
 target_link_libraries(hopwise_run_bench PRIVATE hopwise_diag)
 target_compile_definitions(hopwise_run_bench PRIVATE
   HOPWISE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories(hopwise_run_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
