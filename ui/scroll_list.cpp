@@ -37,7 +37,11 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   const Dims d = constrain({width, contentH, 0}, ctx.C);
   if (!ctx.drawing() || d.W < 1 || d.H < 1) return d;  // an empty region would mean "fill" to ImGui
 
-  if (!childExists(id)) ImGui::SetNextWindowScroll(ImVec2(-1.f, st.ScrollY));
+  if (!childExists(id)) st.RestoreFrames = 2;
+  if (st.RestoreFrames > 0) {
+    ImGui::SetNextWindowScroll(ImVec2(-1.f, st.ScrollY));
+    --st.RestoreFrames;
+  }
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ScrollbarBg, IM_COL32(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ScrollbarGrab, withAlpha(colText, 0x50));
@@ -69,7 +73,7 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   } else {
     for (int i = 0; i < count; ++i) place(i);
   }
-  st.ScrollY = ImGui::GetScrollY();
+  if (st.RestoreFrames == 0) st.ScrollY = ImGui::GetScrollY();
   ImGui::EndChild();
   ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(5);

@@ -10,6 +10,9 @@ namespace ui {
 
 struct ListState {
   float ScrollY = 0;  // kept across frames and runs
+  // Frames left in which ScrollY is handed back to the toolkit: a window it
+  // has just created can only scroll once it knows its content's height.
+  int RestoreFrames = 0;
 };
 
 using ListItem = std::function<Dims(const Ctx&, int index)>;
