@@ -10,11 +10,8 @@
 
 #include "cli.h"
 #include "diag/i18n.h"
-#if __has_include("selftest_driver.h") && __has_include("window_loop.h")
 #include "selftest_driver.h"
 #include "window_loop.h"
-#define HOPWISE_HAS_SHELL 1
-#endif
 
 namespace {
 
@@ -42,10 +39,6 @@ int main(int argc, char** argv) {
   }
   diag::SetLang(cl.options.lang);
 
-#ifndef HOPWISE_HAS_SHELL
-  std::fputs("hopwise-client: the window and the self-tests are not built in yet\n", stderr);
-  return 1;
-#else
   if (cl.options.selftest) {
     int status = app::runSelfTest(std::cout);
     std::cout.flush();
@@ -62,5 +55,4 @@ int main(int argc, char** argv) {
     _exit(1);
   }
   _exit(0);
-#endif
 }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 #include "imgui_impl_sdl.h"
@@ -160,10 +162,29 @@ diag::MaybeError run() {
 
   // Let the desktop keep compositing while the window is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // A desktop session names its display server. Without WAYLAND_DISPLAY only
+  // X11 can be meant; asking SDL for it alone also keeps the Wayland client
+  // library from printing its own complaint when there is no display at all.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((wayland == nullptr || *wayland == 0) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     diag::Error err = windowError("");
     SDL_Quit();
     return err;
+  }
+  // Without any display SDL quietly falls back to its off-screen driver, where
+  // nobody would ever see the window; unless that driver was asked for on
+  // purpose, it means there is no display to open the window on.
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver != nullptr && (std::string_view(driver) == "offscreen" ||
+                            std::string_view(driver) == "dummy")) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked == nullptr || std::string_view(asked) != driver) {
+      SDL_Quit();
+      return diag::Error("could not open the window: no display available");
+    }
   }
   Session session;
 
