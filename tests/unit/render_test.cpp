@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -409,6 +411,10 @@ TEST_F(RenderTest, HostileTextsRender) {
   r.Paths[0].Hops[0].RDNS = std::string(40, '\x80');
   r.Paths[0].Hops[1].RDNS = "\xE2\x82";
   r.Paths[0].Findings.push_back(finding(99, junk, 1e300));
+  r.Paths[0].Findings.push_back(finding(1, "LATENCY_STEP", 1e300));  // hop 1's only marker
+  r.Paths[0].Hops[0].LossPct = std::numeric_limits<double>::infinity();
+  r.Paths[0].Culprit->LossPct = std::nan("");
+  r.DurationS = -std::numeric_limits<double>::infinity();
   r.Paths[1].Error = junk;
   r.Conclusions[0].Level = junk;
   r.Conclusions[0].Measured = std::string(100000, 'm');
