@@ -91,19 +91,28 @@ class ReportFilesTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // A folder whose files cannot be created by anyone, root included.
+  // A folder whose files cannot be created by anyone, root included: /sys
+  // refuses new files (permission denied, or read-only file system where it
+  // is mounted read-only). Sets lockedReason_ to the reason the error shows.
   std::string lockedDir() {
     const std::string probe = "/sys/hopwise-probe";
-    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY, 0644);
+    const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
       ::unlink(probe.c_str());
       return "";
     }
-    return errno == EACCES ? "/sys" : "";
+    switch (errno) {
+      case EACCES: lockedReason_ = "permission denied"; break;
+      case EROFS: lockedReason_ = "read-only file system"; break;
+      case ENOENT: lockedReason_ = "no such file or directory"; break;
+      default: lockedReason_ = ""; break;
+    }
+    return "/sys";
   }
 
   std::string dir_;
+  std::string lockedReason_;
   fs::path oldCwd_;
 };
 
@@ -250,7 +259,9 @@ TEST_F(ReportFilesTest, WithoutAWorkingDirectoryTheFirstErrorStands) {
   const SavedReports s = WriteReports(locked, sampleReport());
   ASSERT_TRUE(s.err);
   EXPECT_EQ(s.TxtPath, "/sys/" + std::string(kBase) + ".txt");
-  EXPECT_EQ(s.err->message, "open /sys/" + std::string(kBase) + ".txt: permission denied");
+  const std::string prefix = "open /sys/" + std::string(kBase) + ".txt: ";
+  EXPECT_EQ(s.err->message.substr(0, prefix.size()), prefix);
+  if (!lockedReason_.empty()) EXPECT_EQ(s.err->message, prefix + lockedReason_);
 }
 
 TEST_F(ReportFilesTest, JsonIsWrittenWhenTheTextFileFails) {
