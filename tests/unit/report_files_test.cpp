@@ -261,7 +261,9 @@ TEST_F(ReportFilesTest, WithoutAWorkingDirectoryTheFirstErrorStands) {
   EXPECT_EQ(s.TxtPath, "/sys/" + std::string(kBase) + ".txt");
   const std::string prefix = "open /sys/" + std::string(kBase) + ".txt: ";
   EXPECT_EQ(s.err->message.substr(0, prefix.size()), prefix);
-  if (!lockedReason_.empty()) EXPECT_EQ(s.err->message, prefix + lockedReason_);
+  if (!lockedReason_.empty()) {
+    EXPECT_EQ(s.err->message, prefix + lockedReason_);
+  }
 }
 
 TEST_F(ReportFilesTest, JsonIsWrittenWhenTheTextFileFails) {
