@@ -59,26 +59,29 @@ std::string figure(bool known, double value, const char* unit) {
   return known ? Sprintf("%.1f%s", value, unit) : std::string("-");
 }
 
-// At most `limit` bytes of s, never ending inside a UTF-8 sequence: a cut in
-// the middle of a character would leave invalid UTF-8 in the document.
+bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Length of the UTF-8 sequence that a lead byte announces (1 for anything else).
+std::size_t sequenceLength(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// At most `limit` bytes of s, never ending inside a UTF-8 character: a cut in
+// the middle of one would leave invalid UTF-8 in the document.
 std::string cutUTF8(const std::string& s, std::size_t limit) {
   if (s.size() <= limit) return s;
-  std::size_t cut = limit;
-  // Back off over continuation bytes, at most the three a character can have.
-  for (int i = 0; i < 3 && cut > 0 &&
-                  (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80;
-       ++i) {
-    --cut;
+  // Step back to the start of the character the cut falls in (a character has
+  // at most three continuation bytes). Stray continuation bytes of invalid
+  // input are cut at the byte limit as they stand.
+  std::size_t start = limit;
+  while (start > 0 && limit - start < 3 && isContinuation(s[start])) --start;
+  if (start < limit && !isContinuation(s[start]) && sequenceLength(s[start]) > limit - start) {
+    return s.substr(0, start);
   }
-  // Only step back when the continuation run really belongs to a lead byte
-  // that starts a sequence reaching past the limit; stray continuation bytes
-  // (invalid input) are cut at the byte limit as they are.
-  const unsigned char lead = static_cast<unsigned char>(s[cut]);
-  std::size_t len = 1;
-  if ((lead & 0xE0) == 0xC0) len = 2;
-  else if ((lead & 0xF0) == 0xE0) len = 3;
-  else if ((lead & 0xF8) == 0xF0) len = 4;
-  if (len > 1 && cut + len > limit) return s.substr(0, cut);
   return s.substr(0, limit);
 }
 

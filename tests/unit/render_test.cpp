@@ -304,6 +304,7 @@ TEST_F(RenderTest, HopNameIsCutAtThirtyBytesOnACharacterBoundary) {
       {"four-byte character across the cut", std::string(28, 'e') + "\xF0\x9F\x98\x80z",
        std::string(28, 'e')},
       {"three-byte character across the cut", a29 + "\xE2\x82\xAC", a29},
+      {"stray continuation bytes are cut at the limit", a29 + "\x80\x80\x80", a29 + "\x80"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
