@@ -485,7 +485,7 @@ class Printer {
         std::string s;
         appendRune(s, v < 0 || v > static_cast<int64_t>(kMaxRune) ? kRuneError
                                                                   : static_cast<char32_t>(v));
-        padSpaces(s);
+        pad(s);
         return;
       }
       case 'q': {
@@ -493,7 +493,7 @@ class Printer {
         appendQuotedRune(s, v < 0 || v > static_cast<int64_t>(kMaxRune) ? kRuneError
                                                                        : static_cast<char32_t>(v),
                          f_.plus);
-        padSpaces(s);
+        pad(s);
         return;
       }
       case 'U': fmtUnicode(u); return;
