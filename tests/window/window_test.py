@@ -25,106 +25,15 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
+from xdriver import Failure, Window, idle_cpu_share, start_xvfb, stop, wait_for  # noqa: E402
+
 SKIP = 77
-TITLE = "DORVANTEX"
 CUSTOMER = "  Acme Lab  "  # spaces on both sides must survive to the report
-
-
-class Failure(Exception):
-    pass
 
 
 def skip(why):
     print("SKIP: " + why)
     sys.exit(SKIP)
-
-
-def wait_for(what, pred, timeout, step=0.1):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = pred()
-        if value:
-            return value
-        time.sleep(step)
-    raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
-
-
-def start_xvfb():
-    """Xvfb on a display number it picks itself (-displayfd), so parallel
-    test runs never collide."""
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(w,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    end = time.monotonic() + 15
-    while not number.endswith(b"\n") and time.monotonic() < end:
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    if not number.strip():
-        proc.kill()
-        proc.wait()
-        raise Failure("Xvfb did not start")
-    return proc, ":" + number.decode().strip()
-
-
-class Window:
-    def __init__(self, display, proc):
-        self.display, self.proc = display, proc
-        self.env = dict(os.environ, DISPLAY=display)
-        self.id = None
-        self.x = self.y = self.w = self.h = 0
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True, timeout=20).stdout
-
-    def find(self):
-        def found():
-            if self.proc.poll() is not None:
-                raise Failure("the program ended with status %d before its window showed"
-                              % self.proc.returncode)
-            ids = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()
-            return ids[0] if ids else None
-        self.id = wait_for("the window", found, 30)
-        geo = dict(line.split("=", 1) for line in
-                   self.xdotool("getwindowgeometry", "--shell", self.id).split())
-        self.x, self.y = int(geo["X"]), int(geo["Y"])
-        self.w, self.h = int(geo["WIDTH"]), int(geo["HEIGHT"])
-
-    def shot(self):
-        return screen.grab(self.display, self.x, self.y, self.w, self.h)
-
-    def click(self, point):
-        self.xdotool("mousemove", str(self.x + point[0]), str(self.y + point[1]), "click", "1")
-
-    def park_mouse(self):
-        """Mouse off the window, so no hover colour changes what we look for."""
-        self.xdotool("mousemove", "0", "0")
-
-    def wait_screen(self, name, timeout):
-        def seen():
-            kind, found = screen.classify(self.shot())
-            return (kind, found) if kind == name else None
-        return wait_for("the %s screen" % name, seen, timeout, step=0.25)
-
-
-def cpu_ticks(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def idle_cpu_share(pid, seconds=3.0):
-    hz = os.sysconf("SC_CLK_TCK")
-    before, t0 = cpu_ticks(pid), time.monotonic()
-    time.sleep(seconds)
-    after, t1 = cpu_ticks(pid), time.monotonic()
-    return (after - before) / hz / (t1 - t0)
 
 
 def make_fakes(work, fakes, probe_fixtures):
@@ -187,21 +96,11 @@ def run(args, work):
         print("idle CPU on the start screen: %.2f%% of one core over 3 s"
               % (100 * idle_cpu_share(app.pid)))
 
-        top = found["top"]
-        start_btn = found["buttons"][0]
-        surfaces = start.blobs(screen.SURFACE, top, min_w=60, min_h=20)
-        mid_y = screen.centre(start_btn)[1]
-        quick = [b for b in surfaces if b[0] >= start_btn[2] and b[1] <= mid_y < b[3]]
-        field = [b for b in surfaces if b[3] <= start_btn[1] and b[2] - b[0] > 200]
-        if not quick or not field:
-            raise Failure("start screen: no Quick test button or name field found "
-                          "(surfaces %s, start button %s)" % (surfaces, start_btn))
-        quick_btn = min(quick, key=lambda b: b[0])
-        name_field = max(field, key=lambda b: b[3])
+        start_btn, quick_btn, name_field = win.start_controls(start, found)
 
         win.click(screen.centre(name_field))
         time.sleep(0.3)
-        win.xdotool("type", "--delay", "40", CUSTOMER)
+        win.type(CUSTOMER)
         time.sleep(0.5)
         win.shot().save_png(os.path.join(shots, "window-2-typed.png"))
 
@@ -257,15 +156,7 @@ def run(args, work):
         kind, found = screen.classify(exported)
         if kind != "results":
             raise Failure("after Export the window shows the %s screen" % kind)
-        export = max(found["buttons"], key=lambda b: b[1])
-        surfaces = exported.blobs(screen.SURFACE, found["top"], min_w=60, min_h=20)
-        row = sorted((b for b in surfaces
-                      if b[1] <= screen.centre(export)[1] < b[3] and b[0] >= export[2]),
-                     key=lambda b: b[0])
-        if len(row) != 2:
-            raise Failure("results screen: expected Open folder and Run again beside Export, "
-                          "found %s" % row)
-        folder_btn, again_btn = row
+        export, folder_btn, again_btn = win.results_controls(exported, found)
 
         # "Open folder" starts xdg-open (a fake one here) with the folder.
         win.click(screen.centre(folder_btn))
@@ -284,6 +175,8 @@ def run(args, work):
         kind, found = win.wait_screen("start", 10)
         win.click(screen.centre(quick_btn))
         time.sleep(0.4)
+        if screen.classify(win.shot())[0] != "progress":
+            raise Failure("the second run did not start")
         app.send_signal(signal.SIGTERM)
         try:
             status = app.wait(timeout=10)
@@ -300,15 +193,8 @@ def run(args, work):
         app = None
         print("closed during a second run: status 0, no new files")
     finally:
-        if app is not None and app.poll() is None:
-            app.kill()
-            app.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
-            xvfb.wait()
+        stop(app, grace=0)
+        stop(xvfb)
 
 
 def main():

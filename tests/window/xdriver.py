@@ -1,0 +1,147 @@
+"""Driving the program's real window on Xvfb as a person would: start a
+private X server, find the window, look at it, click and type with xdotool.
+Shared by the window test and the end-to-end lab test."""
+
+import os
+import subprocess
+import time
+
+import screen
+
+TITLE = "DORVANTEX"
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, pred, timeout, step=0.1):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        value = pred()
+        if value:
+            return value
+        time.sleep(step)
+    raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
+
+
+def start_xvfb():
+    """Xvfb on a display number it picks itself (-displayfd), so parallel
+    test runs never collide. Returns the process and the display name."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(w,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    end = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        proc.kill()
+        proc.wait()
+        raise Failure("Xvfb did not start")
+    return proc, ":" + number.decode().strip()
+
+
+def stop(proc, grace=10):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class Window:
+    """The program's window on one display, found by its title."""
+
+    def __init__(self, display, proc):
+        self.display, self.proc = display, proc
+        self.env = dict(os.environ, DISPLAY=display)
+        self.id = None
+        self.x = self.y = self.w = self.h = 0
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
+                              text=True, timeout=20).stdout
+
+    def find(self, timeout=30):
+        def found():
+            if self.proc.poll() is not None:
+                raise Failure("the program ended with status %d before its window showed"
+                              % self.proc.returncode)
+            ids = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()
+            return ids[0] if ids else None
+        self.id = wait_for("the window", found, timeout)
+        geo = dict(line.split("=", 1) for line in
+                   self.xdotool("getwindowgeometry", "--shell", self.id).split())
+        self.x, self.y = int(geo["X"]), int(geo["Y"])
+        self.w, self.h = int(geo["WIDTH"]), int(geo["HEIGHT"])
+
+    def shot(self):
+        return screen.grab(self.display, self.x, self.y, self.w, self.h)
+
+    def click(self, point):
+        self.xdotool("mousemove", str(self.x + point[0]), str(self.y + point[1]), "click", "1")
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+
+    def park_mouse(self):
+        """Mouse off the window, so no hover colour changes what we look for."""
+        self.xdotool("mousemove", "0", "0")
+
+    def wait_screen(self, name, timeout):
+        def seen():
+            if self.proc.poll() is not None:
+                raise Failure("the program ended with status %d" % self.proc.returncode)
+            kind, found = screen.classify(self.shot())
+            return (kind, found) if kind == name else None
+        return wait_for("the %s screen" % name, seen, timeout, step=0.25)
+
+    def start_controls(self, shot, found):
+        """The start screen's Start test and Quick test buttons and name field."""
+        top = found["top"]
+        start_btn = found["buttons"][0]
+        surfaces = shot.blobs(screen.SURFACE, top, min_w=60, min_h=20)
+        mid_y = screen.centre(start_btn)[1]
+        quick = [b for b in surfaces if b[0] >= start_btn[2] and b[1] <= mid_y < b[3]]
+        field = [b for b in surfaces if b[3] <= start_btn[1] and b[2] - b[0] > 200]
+        if not quick or not field:
+            raise Failure("start screen: no Quick test button or name field found "
+                          "(surfaces %s, start button %s)" % (surfaces, start_btn))
+        return start_btn, min(quick, key=lambda b: b[0]), max(field, key=lambda b: b[3])
+
+    def results_controls(self, shot, found):
+        """The results screen's Export report, Open folder and Run again."""
+        export = max(found["buttons"], key=lambda b: b[1])
+        surfaces = shot.blobs(screen.SURFACE, found["top"], min_w=60, min_h=20)
+        row = sorted((b for b in surfaces
+                      if b[1] <= screen.centre(export)[1] < b[3] and b[0] >= export[2]),
+                     key=lambda b: b[0])
+        if len(row) != 2:
+            raise Failure("results screen: expected Open folder and Run again beside Export, "
+                          "found %s" % row)
+        return export, row[0], row[1]
+
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime
+
+
+def idle_cpu_share(pid, seconds=3.0):
+    """Share of one core that the process used over the interval."""
+    hz = os.sysconf("SC_CLK_TCK")
+    before, t0 = cpu_ticks(pid), time.monotonic()
+    time.sleep(seconds)
+    after, t1 = cpu_ticks(pid), time.monotonic()
+    return (after - before) / hz / (t1 - t0)
