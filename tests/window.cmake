@@ -9,5 +9,5 @@ if(HOPWISE_PYTHON3)
       --fakes ${CMAKE_CURRENT_SOURCE_DIR}/fakes
       --probe-fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(window_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+  set_tests_properties(window_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
 endif()

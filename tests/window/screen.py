@@ -29,52 +29,72 @@ class Shot:
             subprocess.run(["pnmtopng"], input=header + bytes(self.px), stdout=out,
                            stderr=subprocess.DEVNULL, check=True)
 
-    def hairline_y(self):
-        """First row that is mostly the header's hairline colour."""
-        for y in range(self.h):
-            row = self.px[y * self.w * 3:(y + 1) * self.w * 3]
-            count = sum(1 for x in range(0, self.w * 3, 3) if tuple(row[x:x + 3]) == LINE)
-            if count > self.w // 2:
-                return y
-        return 0
+    def mask(self, color, top=0):
+        """One byte per pixel from row `top` on: 1 where the pixel is exactly
+        this colour, else 0. Done with translate and big-integer AND, which
+        keeps it fast in pure Python."""
+        px = bytes(self.px[top * self.w * 3:])
+        n = len(px) // 3
+        ones = 0
+        for channel, value in enumerate(color):
+            table = bytes(1 if i == value else 0 for i in range(256))
+            plane = int.from_bytes(px[channel::3].translate(table), "big")
+            ones = plane if channel == 0 else ones & plane
+        return ones.to_bytes(n, "big")
 
     def blobs(self, color, top=0, min_w=1, min_h=1):
         """Bounding boxes (x0, y0, x1, y1), exclusive ends, of the 4-connected
-        areas of exactly this colour below row `top`, largest first."""
-        w, h = self.w, self.h
-        r, g, b = color
-        px = self.px
-        mask = bytearray(w * h)
-        for y in range(top, h):
-            base = y * w
-            for x in range(w):
-                i = (base + x) * 3
-                if px[i] == r and px[i + 1] == g and px[i + 2] == b:
-                    mask[base + x] = 1
-        boxes = []
-        for start in range(top * w, w * h):
-            if mask[start] != 1:
-                continue
-            mask[start] = 2
-            stack = [start]
-            x0 = x1 = start % w
-            y0 = y1 = start // w
-            area = 0
-            while stack:
-                p = stack.pop()
-                area += 1
-                x, y = p % w, p // w
-                x0, x1, y0, y1 = min(x0, x), max(x1, x), min(y0, y), max(y1, y)
-                for q in ((p - 1) if x > 0 else -1, (p + 1) if x < w - 1 else -1,
-                          p - w, p + w):
-                    if 0 <= q < w * h and mask[q] == 1:
-                        mask[q] = 2
-                        stack.append(q)
-            box = (x0, y0, x1 + 1, y1 + 1)
-            if box[2] - box[0] >= min_w and box[3] - box[1] >= min_h:
-                boxes.append((area, box))
+        areas of exactly this colour below row `top`, largest first. Labels
+        runs of pixels row by row and joins overlapping runs."""
+        w = self.w
+        mask = self.mask(color, top)
+        parent = []
+        runs = []  # per run: (y, x0, x1)
+
+        def find(i):
+            while parent[i] != i:
+                parent[i] = parent[parent[i]]
+                i = parent[i]
+            return i
+
+        prev = []
+        for row in range(len(mask) // w):
+            line = mask[row * w:(row + 1) * w]
+            cur = []
+            x = line.find(1)
+            while x >= 0:
+                end = line.find(0, x)
+                if end < 0:
+                    end = w
+                idx = len(runs)
+                runs.append((row + top, x, end))
+                parent.append(idx)
+                for j in prev:
+                    _, a, b = runs[j]
+                    if a < end and x < b:
+                        ri, rj = find(idx), find(j)
+                        if ri != rj:
+                            parent[ri] = rj
+                cur.append(idx)
+                x = line.find(1, end) if end < w else -1
+            prev = cur
+        comps = {}
+        for i, (y, a, b) in enumerate(runs):
+            r = find(i)
+            area, x0, y0, x1, y1 = comps.get(r, (0, a, y, b, y + 1))
+            comps[r] = (area + b - a, min(x0, a), min(y0, y), max(x1, b), max(y1, y + 1))
+        boxes = [(area, (x0, y0, x1, y1)) for area, x0, y0, x1, y1 in comps.values()
+                 if x1 - x0 >= min_w and y1 - y0 >= min_h]
         boxes.sort(reverse=True)
         return [box for _, box in boxes]
+
+    def hairline_y(self):
+        """First row that is mostly the header's hairline colour."""
+        mask = self.mask(LINE)
+        for y in range(self.h):
+            if mask.count(1, y * self.w, (y + 1) * self.w) > self.w // 2:
+                return y
+        return 0
 
 
 def centre(box):
@@ -123,7 +143,9 @@ def classify(shot):
         found = shot.blobs(color, top, min_w=20, min_h=14)
         if found:
             chips[state] = found
-    found = {"top": top, "buttons": buttons, "bars": bars, "chips": chips}
+    # The state badge is the topmost chip; the cards' level chips follow.
+    state = min(chips, key=lambda k: min(b[1] for b in chips[k])) if chips else None
+    found = {"top": top, "buttons": buttons, "bars": bars, "chips": chips, "state": state}
     if buttons and chips:
         return "results", found
     if bars and not buttons:

@@ -105,19 +105,18 @@ def run(args, work):
         win.shot().save_png(os.path.join(shots, "window-2-typed.png"))
 
         win.click(screen.centre(quick_btn))
-        time.sleep(0.4)
-        progress = win.shot()
+        def left_start():
+            shot = win.shot()
+            return shot if screen.classify(shot)[0] != "start" else None
+        progress = wait_for("the click on Quick test to start a run", left_start, 10, step=0.2)
         progress.save_png(os.path.join(shots, "window-3-progress.png"))
-        seen = screen.classify(progress)[0]
-        print("after the click on Quick test: %s screen" % seen)
-        if seen == "start":
-            raise Failure("the click on Quick test started nothing")
+        print("after the click on Quick test: %s screen" % screen.classify(progress)[0])
 
         win.park_mouse()
         kind, found = win.wait_screen("results", 60)
         results = win.shot()
         results.save_png(os.path.join(shots, "window-4-results.png"))
-        print("results screen, state chip(s): %s" % ", ".join(found["chips"]))
+        print("results screen, state badge: %s" % found["state"])
         print("idle CPU on the results screen: %.2f%% of one core over 3 s"
               % (100 * idle_cpu_share(app.pid)))
         if reports_in(work):
@@ -144,9 +143,9 @@ def run(args, work):
             raise Failure("customer in the .json is %r, typed %r" % (record.get("customer"), CUSTOMER))
         if record.get("overall_state") not in ("OK", "DEGRADED", "CRITICAL"):
             raise Failure("no overall state in the .json: %r" % record.get("overall_state"))
-        if found["chips"] and record["overall_state"] not in found["chips"]:
-            raise Failure("the window showed %s, the report says %s"
-                          % (list(found["chips"]), record["overall_state"]))
+        if record["overall_state"] != found["state"]:
+            raise Failure("the window's badge shows %s, the report says %s"
+                          % (found["state"], record["overall_state"]))
         with open(txt[0], encoding="utf-8") as f:
             if CUSTOMER.strip() not in f.read():
                 raise Failure("the .txt report does not name the customer")
@@ -174,9 +173,7 @@ def run(args, work):
         win.park_mouse()
         kind, found = win.wait_screen("start", 10)
         win.click(screen.centre(quick_btn))
-        time.sleep(0.4)
-        if screen.classify(win.shot())[0] != "progress":
-            raise Failure("the second run did not start")
+        win.wait_screen("progress", 10)
         app.send_signal(signal.SIGTERM)
         try:
             status = app.wait(timeout=10)

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""End to end: the shipped program in an isolated network lab, driven
+through its real window on Xvfb as a person would.
+
+For every scenario a fresh copy of the program runs inside the lab's client
+namespace with probe wrappers first on PATH (they map the built-in
+addresses to lab stand-ins and run the REAL ping and traceroute; see
+probe_wrapper). The test types a customer name, clicks "Quick test", waits
+for the results screen, clicks "Export report", and checks every verdict of
+the exported .json against the ground truth the scenario built with
+iptables. Screenshots of every results screen are kept.
+
+Exit status: 0 passed, 1 failed, 77 skipped (not root, or tools missing).
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, here)
+import lab as labnet  # noqa: E402
+import screen  # noqa: E402
+from xdriver import Failure, Window, start_xvfb, stop, wait_for  # noqa: E402
+
+SKIP = 77
+CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
+CTRL_OK = ("OK", "HIGH", "This machine's Internet connection is healthy")
+CTRL_BAD = ("CRITICAL", "HIGH", "This machine is losing packets to the Internet in general")
+SITE_OK = ("OK", "MEDIUM", "No datacenter address is losing packets right now")
+SITE_BOTH = ("WARNING", "MEDIUM", "Loss appears towards both datacenters at the same time")
+
+
+def site_one(site):
+    return ("WARNING", "HIGH", "The loss is isolated to %s" % site.upper())
+
+
+def path_title(target, hop):
+    return ("CRITICAL", "MEDIUM", "Path to %s: loss starts at hop %d" % (target, hop))
+
+
+def ttl_title(target):
+    return ("WARNING", "HIGH", "%s: the return path changed during the test" % target)
+
+
+class Scenario:
+    """Rules that make the ground truth, and the verdicts it implies."""
+
+    def __init__(self, name, rules, check, needs=None):
+        self.name, self.rules, self.check, self.needs = name, rules, check, needs
+
+
+def nth_drop(table_args, match):
+    """Drop every second echo request that `match` selects: deterministic
+    loss of about half, unlike a random drop."""
+    return [*table_args, "-p", "icmp", "--icmp-type", "echo-request", *match,
+            "-m", "statistic", "--mode", "nth", "--every", "2", "--packet", "0", "-j", "DROP"]
+
+
+def build_scenarios(dc):
+    """dc: the six built-in datacenter addresses in table order."""
+    orlando, miami = dc[:4], dc[4:]
+
+    def common(r):
+        expect([t["ip"] for t in r["control_targets"]] == CONTROL, "control targets",
+               [t["ip"] for t in r["control_targets"]])
+        expect([t["ip"] for t in r["targets"]] == dc, "datacenter targets",
+               [t["ip"] for t in r["targets"]])
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["sent"] > 0, "every target measured", t["ip"])
+        expect([p["target"] for p in r["paths"]] == dc, "one path per datacenter target",
+               [p["target"] for p in r["paths"]])
+        for p in r["paths"]:
+            expect(not p.get("error"), "path traced", (p["target"], p.get("error")))
+            hops = p["hops"] or []
+            expect([h["ip"] for h in hops] == [labnet.GW, labnet.ISP, p["target"]],
+                   "path %s runs gw, isp, target" % p["target"], [h["ip"] for h in hops])
+            expect(p["reached_destination"], "destination reached", p["target"])
+
+    def titles(r):
+        return [(c["level"], c["confidence"], c["title"]) for c in r["conclusions"] or []]
+
+    def findings(p, kind):
+        return [f["hop"] for f in p["findings"] or [] if f["type"] == kind]
+
+    def clean(r):
+        common(r)
+        expect(titles(r) == [CTRL_OK, SITE_OK], "conclusions", titles(r))
+        expect(r["overall_state"] == "OK", "overall state", r["overall_state"])
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["loss_pct"] == 0, "no loss", (t["ip"], t["ping"]["loss_pct"]))
+            expect(not t["ping"]["ttl_unstable"], "stable TTL", t["ip"])
+        for p in r["paths"]:
+            expect(p["suspect_segment"] is None, "no suspect segment", p["target"])
+            expect(not findings(p, "REAL_LOSS") and not findings(p, "ICMP_RATELIMIT"),
+                   "no loss findings", p["findings"])
+
+    def ratelimit(r):
+        common(r)
+        expect(titles(r) == [CTRL_OK, SITE_OK], "conclusions", titles(r))
+        expect(r["overall_state"] == "OK", "overall state", r["overall_state"])
+        for t in r["targets"]:
+            expect(t["ping"]["loss_pct"] == 0, "destinations clean", (t["ip"], t["ping"]["loss_pct"]))
+        for p in r["paths"]:
+            isp = p["hops"][1]
+            expect(isp["loss_pct"] >= 40, "the middle router shows loss", (p["target"], isp["loss_pct"]))
+            expect(findings(p, "ICMP_RATELIMIT") == [2], "rate limit named at hop 2",
+                   (p["target"], p["findings"]))
+            expect(not findings(p, "REAL_LOSS"), "no real loss", (p["target"], p["findings"]))
+            expect(p["suspect_segment"] is None, "no suspect segment", p["target"])
+            expect(p["loss_at_destination"] == 0, "clean destination", p["loss_at_destination"])
+
+    def siteloss(r):
+        common(r)
+        expected = [CTRL_OK, site_one("miami")] + [path_title(t, 3) for t in miami]
+        expect(titles(r) == expected, "conclusions", titles(r))
+        expect(r["overall_state"] == "CRITICAL", "overall state", r["overall_state"])
+        for t in r["targets"]:
+            loss = t["ping"]["loss_pct"]
+            if t["ip"] in miami:
+                expect(loss >= 40, "Miami target lost", (t["ip"], loss))
+            else:
+                expect(loss == 0, "Orlando target clean", (t["ip"], loss))
+        for p in r["paths"]:
+            seg = p["suspect_segment"]
+            if p["target"] in miami:
+                expect(seg is not None and seg["hop"] == 3 and seg["ip"] == p["target"]
+                       and seg["previous_hop"] == labnet.ISP
+                       and seg["segment"] == "%s -> %s" % (labnet.ISP, p["target"]),
+                       "suspect segment isp -> Miami", (p["target"], seg))
+                expect(findings(p, "REAL_LOSS") == [3], "real loss at the destination", p["findings"])
+            else:
+                expect(seg is None, "no suspect segment towards Orlando", (p["target"], seg))
+
+    def gateway(r):
+        common(r)
+        expected = [CTRL_BAD, SITE_BOTH] + [path_title(t, 1) for t in dc]
+        expect(titles(r) == expected, "conclusions", titles(r))
+        expect(r["overall_state"] == "CRITICAL", "overall state", r["overall_state"])
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["loss_pct"] >= 40, "every target lost", (t["ip"], t["ping"]["loss_pct"]))
+        for p in r["paths"]:
+            seg = p["suspect_segment"]
+            expect(seg is not None and seg["hop"] == 1 and seg["ip"] == labnet.GW
+                   and seg["previous_hop"] == "" and seg["segment"] == "? -> " + labnet.GW,
+                   "suspect segment at the customer's gateway", (p["target"], seg))
+
+    def ttl(r):
+        common(r)
+        flappy = orlando[2]
+        expect(titles(r) == [CTRL_OK, SITE_OK, ttl_title(flappy)], "conclusions", titles(r))
+        expect(r["overall_state"] == "DEGRADED", "overall state", r["overall_state"])
+        for t in r["targets"]:
+            ping = t["ping"]
+            if t["ip"] == flappy:
+                expect(ping["ttl_unstable"] and len(ping["ttls"] or []) == 2,
+                       "reply TTL alternates", (t["ip"], ping["ttls"]))
+            else:
+                expect(not ping["ttl_unstable"], "stable TTL", (t["ip"], ping["ttls"]))
+
+    all_standins = [labnet.GW, labnet.ISP] + labnet.CONTROL_STANDINS + labnet.ORLANDO_STANDINS \
+        + labnet.MIAMI_STANDINS
+    return [
+        Scenario("clean", [], clean),
+        # The middle router answers at most one echo request a second itself;
+        # what it forwards is untouched.
+        Scenario("ratelimit",
+                 [("isp", ["-A", "OUTPUT", "-p", "icmp", "--icmp-type", "echo-reply", "-m", "limit",
+                           "--limit", "1/second", "--limit-burst", "1", "-j", "ACCEPT"]),
+                  ("isp", ["-A", "OUTPUT", "-p", "icmp", "--icmp-type", "echo-reply", "-j", "DROP"])],
+                 ratelimit),
+        # Half the echo requests on the link isp -> Miami are lost.
+        Scenario("siteloss",
+                 [("isp", nth_drop(["-A", "FORWARD", "-o", "to-mia"], ["-d", a]))
+                  for a in labnet.MIAMI_STANDINS],
+                 siteloss),
+        # The customer's own gateway loses half of what the machine sends,
+        # its own echo replies included.
+        Scenario("gateway",
+                 [("gw", nth_drop(["-t", "raw", "-A", "PREROUTING", "-i", "to-c"], ["-d", a]))
+                  for a in all_standins],
+                 gateway),
+        # Every second echo reply of one Orlando router leaves with another TTL,
+        # as if it came back over a second path.
+        Scenario("ttl",
+                 [("orl", ["-t", "mangle", "-A", "OUTPUT", "-s", labnet.ORLANDO_STANDINS[2], "-p", "icmp",
+                           "--icmp-type", "echo-reply", "-m", "statistic", "--mode", "nth",
+                           "--every", "2", "--packet", "0", "-j", "TTL", "--ttl-set", "50"])],
+                 ttl, needs="the iptables TTL target (xt_TTL)"),
+    ]
+
+
+class Verdicts:
+    def __init__(self):
+        self.failed = []
+
+    def __call__(self, ok, what, got):
+        if not ok:
+            self.failed.append("%s: got %r" % (what, got))
+
+
+expect = Verdicts()
+
+
+def reports_in(folder):
+    return sorted(glob.glob(os.path.join(folder, "dorvantex-hopwise-*")))
+
+
+def run_scenario(sc, lab, display, args, work, env_base):
+    folder = os.path.join(work, sc.name)
+    os.makedirs(folder)
+    program = os.path.join(folder, "hopwise-client")
+    shutil.copy(args.binary, program)
+    customer = "E2E %s" % sc.name
+    err_path = os.path.join(folder, "stderr.txt")
+    t0 = time.monotonic()
+    with open(err_path, "w") as err:
+        # ip netns exec and env both exec: the pid is the program's.
+        app = subprocess.Popen(["ip", "netns", "exec", lab.ns("c"), "env", *env_base,
+                                program, "-lang", "en"], cwd=folder,
+                               stdout=subprocess.DEVNULL, stderr=err)
+    try:
+        win = Window(display, app)
+        win.find()
+        win.park_mouse()
+        kind, found = win.wait_screen("start", 15)
+        start = win.shot()
+        _, quick_btn, field = win.start_controls(start, found)
+        win.click(screen.centre(field))
+        time.sleep(0.3)
+        win.type(customer)
+        win.click(screen.centre(quick_btn))
+        win.wait_screen("progress", 10)
+        win.park_mouse()
+        kind, found = win.wait_screen("results", 180)
+        results = win.shot()
+        results.save_png(os.path.join(args.screenshots, "e2e-%s-results.png" % sc.name))
+        export, _, _ = win.results_controls(results, found)
+        win.click(screen.centre(export))
+        files = wait_for("the two report files",
+                         lambda: len(reports_in(folder)) == 2 and reports_in(folder), 15)
+        win.park_mouse()
+        time.sleep(0.3)
+        win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-exported.png" % sc.name))
+        app.send_signal(signal.SIGTERM)
+        status = app.wait(timeout=10)
+        with open(err_path) as f:
+            err_text = f.read()
+        if status != 0 or err_text:
+            raise Failure("the program ended with status %d, stderr %r" % (status, err_text))
+        app = None
+    finally:
+        stop(app, grace=0)
+    with open([f for f in files if f.endswith(".json")][0], encoding="utf-8") as f:
+        report = json.load(f)
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        for f in files:
+            shutil.copy(f, os.path.join(args.keep, sc.name + os.path.splitext(f)[1]))
+    expect.failed = []
+    expect(report["customer"] == customer, "customer", report["customer"])
+    expect(report["overall_state"] == found["state"], "the window's state badge",
+           (found["state"], report["overall_state"]))
+    sc.check(report)
+    return report, time.monotonic() - t0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("--datacenter", required=True,
+                    help="the six built-in datacenter addresses, comma-separated, in table order")
+    ap.add_argument("--screenshots", required=True)
+    ap.add_argument("--only", help="run only these scenarios (comma-separated)")
+    ap.add_argument("--keep", help="copy the exported reports into this folder")
+    args = ap.parse_args()
+
+    if os.geteuid() != 0:
+        print("SKIP: the end-to-end lab needs root for network namespaces")
+        sys.exit(SKIP)
+    for tool in ("ip", "iptables", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
+            sys.exit(SKIP)
+    for real in ("/usr/bin/ping", "/usr/sbin/traceroute"):
+        if not os.access(real, os.X_OK):
+            print("SKIP: %s is missing (scripts/setup.sh installs it)" % real)
+            sys.exit(SKIP)
+    dc = args.datacenter.split(",")
+    if len(dc) != 6:
+        sys.exit("--datacenter needs six addresses")
+    os.makedirs(args.screenshots, exist_ok=True)
+
+    work = tempfile.mkdtemp(prefix="hopwise-e2e-")
+    os.chmod(work, 0o755)
+    builtins = dict(zip(CONTROL, labnet.CONTROL_STANDINS))
+    builtins.update(zip(dc, labnet.ORLANDO_STANDINS + labnet.MIAMI_STANDINS))
+    mapfile = os.path.join(work, "addresses.map")
+    with open(mapfile, "w") as f:
+        for builtin, standin in builtins.items():
+            f.write("%s %s\n" % (builtin, standin))
+    bindir = os.path.join(work, "bin")
+    os.makedirs(bindir)
+    for prog in ("ping", "traceroute"):
+        shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
+        os.chmod(os.path.join(bindir, prog), 0o755)
+    hosts = {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
+
+    lab = labnet.Lab("hwe2e%d" % os.getpid())
+    xvfb = None
+    failures = 0
+    try:
+        try:
+            lab.up(hosts)
+        except labnet.LabError as e:
+            if not lab.created:
+                print("SKIP: cannot create network namespaces here: %s" % e)
+                sys.exit(SKIP)
+            raise
+        xvfb, display = start_xvfb()
+        env_base = ["PATH=%s:/usr/bin:/bin:/usr/sbin:/sbin" % bindir, "HOPWISE_E2E_MAP=" + mapfile,
+                    "DISPLAY=" + display, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + work]
+        wanted = args.only.split(",") if args.only else None
+        for sc in build_scenarios(dc):
+            if wanted and sc.name not in wanted:
+                continue
+            lab.clear_rules()
+            try:
+                for box, rule in sc.rules:
+                    lab.inside(box, "iptables", *rule)
+            except labnet.LabError as e:
+                if sc.needs:
+                    print("== %s: SKIPPED, this kernel lacks %s (%s)" % (sc.name, sc.needs, e))
+                    continue
+                raise
+            print("== %s" % sc.name, flush=True)
+            try:
+                report, secs = run_scenario(sc, lab, display, args, work, env_base)
+            except Failure as e:
+                print("FAIL %s: %s" % (sc.name, e))
+                failures += 1
+                continue
+            if expect.failed:
+                failures += 1
+                for line in expect.failed:
+                    print("FAIL %s: %s" % (sc.name, line))
+            else:
+                print("ok   %s: %s in %.0f s, %d conclusion(s)" % (sc.name, report["overall_state"], secs,
+                                                                   len(report["conclusions"] or [])))
+    finally:
+        stop(xvfb)
+        lab.down()
+        shutil.rmtree(work, ignore_errors=True)
+    print("screenshots in %s" % args.screenshots)
+    if failures:
+        print("FAIL: %d scenario(s)" % failures)
+        sys.exit(1)
+    print("PASS: end-to-end lab")
+
+
+if __name__ == "__main__":
+    main()
