@@ -30,6 +30,8 @@ done
 
 prefix="hwlab$$"
 created=()
+etc_netns_was_there=0
+[[ -d /etc/netns ]] && etc_netns_was_there=1
 work=$(mktemp -d "/tmp/$prefix.XXXXXX")
 ns() { echo "$prefix-$1"; }
 in_ns() {
@@ -46,6 +48,8 @@ cleanup() {
     ip netns del "$(ns "$box")" 2>/dev/null || true
     rm -rf "/etc/netns/$(ns "$box")"
   done
+  # The folder itself only if this run made it and nobody else uses it now.
+  ((etc_netns_was_there)) || rmdir /etc/netns 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
