@@ -133,6 +133,12 @@ TEST(RunCommand, RunawayOutputIsCapped) {
   const CommandResult r = runCommand("head", {"-c", "20000000", "/dev/zero"}, 20s);
   EXPECT_FALSE(r.err.has_value()) << r.err->message;
   EXPECT_EQ(r.output.size(), 8u << 20);
+
+  // One that never stops printing is cut off at its limit like any other.
+  const CommandResult endless = runCommand("yes", {}, 300ms);
+  ASSERT_TRUE(endless.err.has_value());
+  EXPECT_EQ(endless.err->message, "timed out");
+  EXPECT_EQ(endless.output, "");
 }
 
 TEST(RunCommand, LeavesNoDescriptorThreadOrChildBehind) {
