@@ -177,6 +177,12 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
   if (!trimSpace(run.output).empty()) {
     // A non-zero exit with output still describes the path.
     res.hops = parseHops(run.output);
+    // traceroute -m N prints at most N hop lines. Lines beyond that come from
+    // a program that ignored -m, and each would become a ping of its own:
+    // thousands of addresses probed and a run that never ends.
+    if (maxTTL > 0 && res.hops.size() > static_cast<std::size_t>(maxTTL)) {
+      res.hops.resize(static_cast<std::size_t>(maxTTL));
+    }
     return res;
   }
   if (run.err) {
