@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -138,6 +139,19 @@ SDL_Texture* uploadLogo(SDL_Renderer* renderer, const ui::Image& logo, float pxP
   return tex;
 }
 
+// Without a reachable display SDL falls back to its invisible "offscreen"
+// and "dummy" drivers: a window nobody can see or close. Only the desktop
+// drivers are allowed, unless the user named one in SDL_VIDEODRIVER.
+// Wayland is tried only where a compositor can be reached, so libwayland
+// prints nothing of its own on a machine without one.
+void chooseVideoDrivers() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  const bool wayland = (runtime != nullptr && *runtime != '\0') || (socket != nullptr && socket[0] == '/');
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
+}
+
 bool isInput(Uint32 type) {
   switch (type) {
     case SDL_MOUSEMOTION:
@@ -162,6 +176,7 @@ diag::MaybeError run() {
 
   // Let the desktop keep compositing while the window is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  chooseVideoDrivers();
   // A desktop session names its display server. Without WAYLAND_DISPLAY only
   // X11 can be meant; asking SDL for it alone also keeps the Wayland client
   // library from printing its own complaint when there is no display at all.
