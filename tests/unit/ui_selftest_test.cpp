@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diag/i18n.h"
+#include "ui/headless.h"
 #include "ui/primitives.h"
 #include "ui/selftest.h"
 #include "ui/state.h"
@@ -132,6 +133,19 @@ TEST(LayoutOnce, FaultsBecomePanicTexts) {
   ui::State state;
   auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
   EXPECT_TRUE(ui::judgeLayout(ui::layoutOnce(*u, win), win).Passed);
+}
+
+// Only a layout trial turns the toolkit's failed checks into faults; the
+// window itself still stops at one, as it always did.
+TEST(AssertHookDeathTest, OutsideALayoutTrialAFailedCheckAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ui::HeadlessContext context({100, 100});
+        ImGui::NewFrame();
+        ImGui::InvisibleButton("##zero", ImVec2(0, 0));
+      },
+      "Assertion .*size_arg.* failed");
 }
 
 TEST(FakeReport, ConclusionsFollowTheState) {
