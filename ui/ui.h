@@ -40,8 +40,8 @@ class UI {
   static std::unique_ptr<UI> New(const std::string& os, const Image& logo, State& state, Callbacks cb);
   ~UI();
 
-  // Rasterises every (size, weight) at this scale into the atlas; the
-  // caller then (re)creates the font texture.
+  // Clears the atlas and rasterises every (size, weight) at this scale into
+  // it; the caller then (re)creates the font texture.
   void BuildFonts(ImFontAtlas& atlas, float pxPerSp);
   // Before Layout, every frame: runs the actions of last frame's clicks.
   void HandleEvents(Frame& frame);

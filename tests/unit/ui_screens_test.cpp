@@ -317,6 +317,17 @@ TEST_F(ScreensTest, LongLogScrollsAndKeepsItsPosition) {
   Harness h2(900, 680);
   h2.frame(*u);
   EXPECT_FLOAT_EQ(ui::UIAccess::of(*u).logList.ScrollY, 1500);
+  h2.frame(*u);
+  EXPECT_FLOAT_EQ(ui::UIAccess::of(*u).logList.ScrollY, 1500);
+  // The wheel over the box scrolls on from there; nothing else moves it.
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(450, 500);
+  h2.frame(*u);
+  io.MouseWheel = -1;
+  h2.frame(*u);
+  io.MouseWheel = 0;
+  h2.frame(*u);
+  EXPECT_GT(ui::UIAccess::of(*u).logList.ScrollY, 1500);
 }
 
 TEST_F(ScreensTest, UnknownStageShowsTheStartScreenAndMissingReportNothing) {
