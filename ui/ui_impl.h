@@ -14,6 +14,10 @@
 namespace ui {
 
 struct UIImpl {
+  UIImpl() = default;
+  UIImpl(const UIImpl&) = delete;  // `clickables` points into this object
+  UIImpl& operator=(const UIImpl&) = delete;
+
   std::shared_ptr<const Theme> th;
   Image logo;      // size and texture only; the pixels stay with the shell
   int logoH = 0;   // image pixels
@@ -26,6 +30,7 @@ struct UIImpl {
   ListState logList, concList;
   bool editorActive = false;  // the editor has focus: its caret blinks
 
+  // In the order HandleEvents asks them.
   Clickable* clickables[8] = {&enBtn, &ptBtn, &esBtn, &startBtn, &quickBtn, &saveBtn, &folderBtn, &againBtn};
 };
 
