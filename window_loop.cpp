@@ -4,6 +4,8 @@
 #include "window_loop.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,14 +65,40 @@ diag::Error windowError(const char* what) {
   return diag::Error(std::string("could not open the window: ") + what + SDL_GetError());
 }
 
-// Pixels per dp from the display's DPI, in quarter steps so that a display
-// reporting 100 dpi is not drawn at a blurry 1.04. Displays that report
-// nothing sensible count as 96 dpi.
-float dpiScale(int display) {
-  float ddpi = 0, hdpi = 0, vdpi = 0;
-  if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) != 0 || !(hdpi > 0)) return 1.f;
-  float s = std::round(hdpi / 96.f * 4.f) / 4.f;
-  return std::clamp(s, 1.f, 4.f);
+// A DPI as pixels per dp, in quarter steps so that a display reporting
+// 100 dpi is not drawn at a blurry 1.04.
+float fromDpi(float dpi) {
+  if (!(dpi > 0)) return 0.f;
+  return std::clamp(std::round(dpi / 96.f * 4.f) / 4.f, 1.f, 4.f);
+}
+
+// The scale an X11 desktop asks applications for: its Xft.dpi resource
+// (GNOME and KDE set it; GTK and Qt follow it). Read through the Xlib that
+// SDL has already loaded; 0 when unset or not on X11.
+float xftScale(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return 0.f;
+  }
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return 0.f;
+  using ResourceString = char* (*)(Display*);
+  auto resources = reinterpret_cast<ResourceString>(dlsym(xlib, "XResourceManagerString"));
+  const char* db = resources != nullptr ? resources(info.info.x11.display) : nullptr;
+  float dpi = 0.f;
+  if (db != nullptr) {
+    const std::string text(db);
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(at, end - at);
+      at = end + 1;
+      if (line.rfind("Xft.dpi:", 0) == 0) dpi = std::strtof(line.c_str() + 8, nullptr);
+    }
+  }
+  dlclose(xlib);
+  return fromDpi(dpi);
 }
 
 // Everything SDL- and ImGui-side that lives as long as the window, torn
@@ -94,9 +122,12 @@ struct Session {
   }
 };
 
-// The window's scale: on desktops that give a high-density drawable
-// (Wayland with scaling), the drawable over the window size; otherwise the
-// display's DPI. `unitsPerDp` is how many window units make one dp.
+// The window's scale. On desktops that give a high-density drawable
+// (Wayland with scaling) it is the drawable over the window size; on X11
+// the desktop's Xft.dpi, else the display's DPI. A display's physical DPI
+// can ask for more than the screen holds (a small 1080p laptop reports
+// about 157 dpi), so the scale never makes the window larger than the
+// usable screen. `unitsPerDp` is how many window units make one dp.
 struct Scale {
   float pxPerDp = 1.f;
   float pixelsPerUnit = 1.f;  // renderer pixels per window unit
@@ -109,8 +140,24 @@ Scale measureScale(SDL_Window* window, SDL_Renderer* renderer) {
   SDL_GetWindowSize(window, &ww, &wh);
   if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0) pw = ww;
   if (ww > 0 && pw > ww) s.pixelsPerUnit = static_cast<float>(pw) / static_cast<float>(ww);
-  const float dpi = dpiScale(std::max(0, SDL_GetWindowDisplayIndex(window)));
-  s.pxPerDp = s.pixelsPerUnit > 1.01f ? s.pixelsPerUnit : dpi;
+  if (s.pixelsPerUnit > 1.01f) {
+    s.pxPerDp = s.pixelsPerUnit;
+    return s;
+  }
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  float scale = xftScale(window);
+  if (scale == 0.f) {
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) == 0) scale = fromDpi(hdpi);
+  }
+  if (scale == 0.f) scale = 1.f;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    const float fits = std::min(static_cast<float>(usable.w) / kWidthDp,
+                                static_cast<float>(usable.h) / kHeightDp);
+    scale = std::min(scale, std::max(1.f, std::floor(fits * 4.f) / 4.f));
+  }
+  s.pxPerDp = scale;
   return s;
 }
 
@@ -207,14 +254,11 @@ diag::MaybeError run() {
   if (wakeEvent == static_cast<Uint32>(-1)) return windowError("no user event: ");
   session.waker = std::make_shared<Waker>(wakeEvent);
 
-  // Sized from the display's DPI first; corrected below when the desktop
-  // turns out to scale window units itself.
-  const float firstScale = dpiScale(0);
+  // Created hidden at one pixel per dp, then sized for the display's
+  // density before it is shown.
   const std::string title = ui::Gt("win.title");
   session.window = SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      static_cast<int>(std::lround(kWidthDp * firstScale)),
-      static_cast<int>(std::lround(kHeightDp * firstScale)),
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidthDp, kHeightDp,
       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (session.window == nullptr) return windowError("");
 
@@ -226,7 +270,8 @@ diag::MaybeError run() {
   if (session.renderer == nullptr) return windowError("no renderer: ");
 
   Scale scale = measureScale(session.window, session.renderer);
-  applySizes(session.window, scale, scale.unitsPerDp() != firstScale);
+  applySizes(session.window, scale, scale.unitsPerDp() != 1.f);
+  SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   SDL_ShowWindow(session.window);
 
   session.logoTexture = uploadLogo(session.renderer, logo.Image, scale.pxPerDp);

@@ -192,6 +192,40 @@ def run(args, work):
     finally:
         stop(app, grace=0)
         stop(xvfb)
+    check_high_density(args, program, env, start_btn)
+
+
+def check_high_density(args, program, env, start_btn_1x):
+    """A desktop that asks for 192 dpi (Xft.dpi, as GNOME and KDE set it)
+    gets a window of 900 x 680 dp at two pixels per dp, laid out twice as
+    large, not a small window with tiny text."""
+    if shutil.which("xrdb") is None:
+        print("high-density check skipped: xrdb is not installed")
+        return
+    # -noreset: the server keeps the resource database after xrdb leaves.
+    xvfb, display = start_xvfb("2400x1800", ["-noreset"])
+    app = None
+    try:
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: 192\n", text=True,
+                       env=dict(os.environ, DISPLAY=display), check=True, timeout=20)
+        app = subprocess.Popen(["unshare", "-n", program, "-lang", "en"], cwd=os.path.dirname(program),
+                               env=dict(env, DISPLAY=display), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        win = Window(display, app)
+        win.find()
+        win.park_mouse()
+        kind, found = win.wait_screen("start", 15)
+        win.shot().save_png(os.path.join(args.screenshots, "window-6-192dpi.png"))
+        print("at 192 dpi: window %dx%d, start button %s" % (win.w, win.h, found["buttons"][0]))
+        if (win.w, win.h) != (1800, 1360):
+            raise Failure("at 192 dpi the window is %dx%d, expected 1800x1360" % (win.w, win.h))
+        b, b1 = found["buttons"][0], start_btn_1x
+        if abs((b[3] - b[1]) - 2 * (b1[3] - b1[1])) > 2:
+            raise Failure("at 192 dpi the start button is %d px high, at 96 dpi %d"
+                          % (b[3] - b[1], b1[3] - b1[1]))
+    finally:
+        stop(app, grace=0)
+        stop(xvfb)
 
 
 def main():

@@ -25,12 +25,12 @@ def wait_for(what, pred, timeout, step=0.1):
     raise Failure("timed out after %.0f s waiting for %s" % (timeout, what))
 
 
-def start_xvfb():
+def start_xvfb(size="1280x1024", extra=()):
     """Xvfb on a display number it picks itself (-displayfd), so parallel
     test runs never collide. Returns the process and the display name."""
     r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(w,),
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", size + "x24",
+                             "-nolisten", "tcp", *extra], pass_fds=(w,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""
