@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
 
@@ -32,9 +33,8 @@ namespace {
 
 constexpr int kWidthDp = 900, kHeightDp = 680;
 constexpr int kMinWidthDp = 720, kMinHeightDp = 540;
-// While the caret blinks the loop wakes this often; otherwise it sleeps
-// until an event arrives (the bound only keeps every wait finite).
-constexpr int kAnimationMs = 200;
+// Without animation the loop sleeps until an event arrives (the bound only
+// keeps every wait finite).
 constexpr int kIdleWaitMs = 60 * 1000;
 
 // The worker's way to ask for a frame. It outlives the loop (the worker
@@ -199,6 +199,21 @@ void chooseVideoDrivers() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
 }
 
+// Time until the focused editor's caret next turns on or off. Dear ImGui
+// shows it while fmod(CursorAnim, 1.2) <= 0.8 (a negative CursorAnim, just
+// after typing, keeps it on), so waking at the edges costs two frames per
+// blink instead of a steady frame rate.
+int caretWaitMs() {
+  const ImGuiContext& g = *GImGui;
+  float wait = 0.2f;
+  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) {
+    const float t = g.InputTextState.CursorAnim;
+    const float phase = t < 0.f ? t : std::fmod(t, 1.2f);
+    wait = phase <= 0.8f ? 0.8f - phase : 1.2f - phase;
+  }
+  return std::clamp(static_cast<int>(std::ceil(wait * 1000.f)) + 5, 10, 1200);
+}
+
 bool isInput(Uint32 type) {
   switch (type) {
     case SDL_MOUSEMOTION:
@@ -307,7 +322,7 @@ diag::MaybeError run() {
     bool have = false;
     if (framesDue == 0) {
       const bool animating = face->Animating();
-      have = SDL_WaitEventTimeout(&ev, animating ? kAnimationMs : kIdleWaitMs) != 0;
+      have = SDL_WaitEventTimeout(&ev, animating ? caretWaitMs() : kIdleWaitMs) != 0;
       if (!have && animating) framesDue = 1;
     } else {
       have = SDL_PollEvent(&ev) != 0;

@@ -103,6 +103,9 @@ def run(args, work):
         win.type(CUSTOMER)
         time.sleep(0.5)
         win.shot().save_png(os.path.join(shots, "window-2-typed.png"))
+        win.park_mouse()
+        print("CPU with the name field focused (caret blinking): %.2f%% of one core over 3 s"
+              % (100 * idle_cpu_share(app.pid)))
 
         win.click(screen.centre(quick_btn))
         def left_start():
