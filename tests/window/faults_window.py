@@ -98,7 +98,18 @@ class Session:
     def __enter__(self):
         self.xvfb, self.display = start_xvfb()
         try:
-            self._launch()
+            try:
+                self._launch()
+            except Failure:
+                # Seen once in a dozen sessions while other suites ran their
+                # own X servers: the fresh display refused the connection. A
+                # second attempt tells that apart from a program that cannot
+                # open its window at all.
+                if self.app is None or self.app.poll() != 1 or "x11 not available" not in self.stderr():
+                    raise
+                print("%s: the display refused the first connection (%r); starting again"
+                      % (self.name, self.stderr().strip()))
+                self._launch()
         except BaseException:
             self.__exit__(*sys.exc_info())
             raise
