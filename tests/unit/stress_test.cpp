@@ -1,8 +1,12 @@
-// Stress: many diagnoses over the fake probes while another thread keeps
-// switching the language and a third keeps taking snapshots of the run states
-// that the diagnoses feed, as the window does. Every report must come out
-// complete, with the same measurements, and every snapshot must be coherent.
-// Meant to run under ThreadSanitizer as well as in the plain build.
+// Stress: many diagnoses over the fake probes, one after another on a worker
+// as the program runs them, while another thread keeps switching the language
+// and a third keeps taking snapshots of the run state that the diagnoses feed
+// and renders the last finished report, as the window does. Every report must
+// come out complete, with the same measurements, and every snapshot must be
+// coherent. Meant to run under ThreadSanitizer as well as in the plain build.
+// (One worker, because the program never runs two diagnoses at once; two at
+// once make glibc's tzset look racy to ThreadSanitizer, whose view misses
+// glibc's internal lock.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,8 +33,8 @@ using hopwise_test::FakeProbes;
 using hopwise_test::replyLines;
 using hopwise_test::traceLines;
 
-constexpr int kWorkers = 2;
-constexpr int kRunsPerWorker = 6;
+constexpr int kWorkers = 1;
+constexpr int kRunsPerWorker = 10;
 
 std::string labName(const std::string& ip) {
   if (ip.rfind("198.18.7.", 0) == 0) return "hop" + ip.substr(9) + ".lab";
@@ -128,8 +132,9 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
           lastDone = done;
           st.OnProgress(phase, total, done, label, line);
         };
-        opt.Customer = "stress " + std::to_string(w) + "-" + std::to_string(i);
-        auto report = diag::runWithTargets(opt, progress, control(), datacenter());
+        diag::Options mine = opt;  // shared read-only; each run names its own customer
+        mine.Customer = "stress " + std::to_string(w) + "-" + std::to_string(i);
+        auto report = diag::runWithTargets(mine, progress, control(), datacenter());
         st.Finish(report);
         log.reports.push_back(std::move(report));
       }
@@ -146,9 +151,10 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   });
 
   std::vector<std::string> snapshotFaults;
-  long snapshots = 0;
+  long snapshots = 0, renders = 0;
   std::thread window([&] {
-    while (workersLeft.load() > 0) {
+    for (bool last = false; !last;) {
+      last = workersLeft.load() == 0;  // one more pass after the last report
       for (const ui::State& st : states) {
         const ui::Snapshot s = st.snapshot();
         ++snapshots;
@@ -159,6 +165,13 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
         if (s.Stage == ui::StageDone && !s.Report) snapshotFaults.push_back("done without report");
         if (s.Stage == ui::StageRunning && s.Report) snapshotFaults.push_back("running with a report");
         if (s.Report && s.Report->Paths.size() != 2) snapshotFaults.push_back("partial report shown");
+        if (s.Report) {
+          // What "Export report" does with it, minus the files.
+          std::string json;
+          if (diag::EncodeReportJSON(*s.Report, json) || diag::RenderText(*s.Report).empty())
+            snapshotFaults.push_back("finished report does not render");
+          ++renders;
+        }
       }
       std::this_thread::yield();
     }
@@ -172,6 +185,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
 
   EXPECT_TRUE(snapshotFaults.empty()) << snapshotFaults.front();
   EXPECT_GT(snapshots, 0);
+  EXPECT_GT(renders, 0);
 
   const std::set<std::string> methods = inAnyLanguage("method.unix", {std::string("linux")});
   std::string expected;
