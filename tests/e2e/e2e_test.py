@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(here, "..", "window"))
 sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
-from xdriver import Failure, Window, start_xvfb, stop, wait_for  # noqa: E402
+from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
 
 SKIP = 77
 CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
@@ -222,14 +222,10 @@ def run_scenario(sc, lab, display, args, work, env_base):
     customer = "E2E %s" % sc.name
     err_path = os.path.join(folder, "stderr.txt")
     t0 = time.monotonic()
-    with open(err_path, "w") as err:
-        # ip netns exec and env both exec: the pid is the program's.
-        app = subprocess.Popen(["ip", "netns", "exec", lab.ns("c"), "env", *env_base,
-                                program, "-lang", "en"], cwd=folder,
-                               stdout=subprocess.DEVNULL, stderr=err)
+    # ip netns exec and env both exec: the pid is the program's.
+    app, win = launch(["ip", "netns", "exec", lab.ns("c"), "env", *env_base, program, "-lang", "en"],
+                      display, err_path, cwd=folder)
     try:
-        win = Window(display, app)
-        win.find()
         win.park_mouse()
         kind, found = win.wait_screen("start", 15)
         start = win.shot()

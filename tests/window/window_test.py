@@ -25,7 +25,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
-from xdriver import Failure, Window, idle_cpu_share, start_xvfb, stop, wait_for  # noqa: E402
+from xdriver import (Failure, Window, idle_cpu_share, launch, start_xvfb, stop,  # noqa: E402,F401
+                     wait_for)
 
 SKIP = 77
 CUSTOMER = "  Acme Lab  "  # spaces on both sides must survive to the report
@@ -79,12 +80,9 @@ def run(args, work):
         env.update(DISPLAY=display, PATH=bindir + ":" + env.get("PATH", "/usr/bin:/bin"),
                    HOPWISE_FAKE_DIR=scenario, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         err_path = os.path.join(work, "stderr.txt")
-        with open(err_path, "w") as err:
-            # unshare execs the program: its pid is the program's.
-            app = subprocess.Popen(["unshare", "-n", program, "-lang", "en"], cwd=work, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=err)
-        win = Window(display, app)
-        win.find()
+        # unshare execs the program: its pid is the program's.
+        app, win = launch(["unshare", "-n", program, "-lang", "en"], display, err_path,
+                          cwd=work, env=env)
         print("window %dx%d at (%d,%d) on %s" % (win.w, win.h, win.x, win.y, display))
         if (win.w, win.h) != (900, 680):
             raise Failure("window is %dx%d, expected 900x680 at 96 dpi" % (win.w, win.h))
@@ -211,11 +209,9 @@ def check_high_density(args, program, env, start_btn_1x):
     try:
         subprocess.run(["xrdb", "-nocpp", "-merge"], input="Xft.dpi: 192\n", text=True,
                        env=dict(os.environ, DISPLAY=display), check=True, timeout=20)
-        app = subprocess.Popen(["unshare", "-n", program, "-lang", "en"], cwd=os.path.dirname(program),
-                               env=dict(env, DISPLAY=display), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        win = Window(display, app)
-        win.find()
+        app, win = launch(["unshare", "-n", program, "-lang", "en"], display,
+                          os.path.join(os.path.dirname(program), "stderr-192dpi.txt"),
+                          cwd=os.path.dirname(program), env=dict(env, DISPLAY=display))
         win.park_mouse()
         kind, found = win.wait_screen("start", 15)
         win.shot().save_png(os.path.join(args.screenshots, "window-6-192dpi.png"))

@@ -132,6 +132,29 @@ class Window:
         return export, row[0], row[1]
 
 
+def launch(cmd, display, err_path, **popen):
+    """Starts the program and finds its window; returns the process and the
+    Window. A fresh display has been seen to refuse the very first
+    connection while other X servers start and stop on the machine: the
+    program then ends at once with status 1 and "x11 not available", and is
+    started once more. Any other early end is a failure."""
+    for attempt in (1, 2):
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, **popen)
+        win = Window(display, proc)
+        try:
+            win.find()
+            return proc, win
+        except Failure:
+            with open(err_path) as f:
+                said = f.read()
+            stop(proc, grace=0)
+            if attempt == 2 or proc.returncode != 1 or "x11 not available" not in said:
+                raise
+            print("the display refused the first connection (%r); starting again" % said.strip())
+    raise Failure("unreachable")
+
+
 def cpu_ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
