@@ -7,6 +7,9 @@
 #   scripts/tests.d/sanitizers.sh [build-dir]
 # The sanitizer builds live next to the given build dir (build-asan,
 # build-tsan), or under /tmp when it has no usable parent.
+#   HOPWISE_SANITIZERS="asan tsan"  which of the two to run
+# Cost on two cores: about 5 min to build and 1.5 min to run ASan, under a
+# minute for TSan.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 src="$PWD"
@@ -14,6 +17,7 @@ build_dir="${1:-build}"
 parent="$(cd "$(dirname "$build_dir")" 2>/dev/null && pwd || true)"
 [[ -n "$parent" && -w "$parent" ]] || parent=/tmp
 jobs="${HOPWISE_SANITIZE_JOBS:-2}"
+which=" ${HOPWISE_SANITIZERS:-asan tsan} "
 
 unit_tests=()
 for f in tests/unit/*_test.cpp; do unit_tests+=("$(basename "$f" .cpp)"); done
@@ -59,9 +63,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 asan="$parent/build-asan"
-echo "-- ASan+UBSan build in $asan"
 start=$SECONDS
-if configure_and_build "$asan" address,undefined "${unit_tests[@]}"; then
+if [[ $which != *" asan "* ]]; then
+  echo "-- ASan+UBSan skipped"
+elif echo "-- ASan+UBSan build in $asan" && configure_and_build "$asan" address,undefined "${unit_tests[@]}"; then
   echo "   built in $((SECONDS - start)) s"
   run_all "$asan" asan "${unit_tests[@]}"
 else
@@ -70,9 +75,10 @@ else
 fi
 
 tsan="$parent/build-tsan"
-echo "-- TSan build in $tsan"
 start=$SECONDS
-if ((${#tsan_tests[@]} == 0)); then
+if [[ $which != *" tsan "* ]]; then
+  echo "-- TSan skipped"
+elif echo "-- TSan build in $tsan" && ((${#tsan_tests[@]} == 0)); then
   echo "   no concurrency tests present"
 elif configure_and_build "$tsan" thread "${tsan_tests[@]}"; then
   echo "   built in $((SECONDS - start)) s"
