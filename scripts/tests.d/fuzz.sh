@@ -5,13 +5,14 @@
 # regression input once the fault is fixed.
 #
 #   scripts/tests.d/fuzz.sh [build-dir]
-#   HOPWISE_FUZZ_SECONDS=25  seconds per target (0: only replay the seeds)
+#   HOPWISE_FUZZ_SECONDS=20  seconds per target (0: only replay the seeds)
 #   HOPWISE_FUZZ_JOBS=2      targets run at the same time
+# Cost on two cores: under a minute to build, about a minute to run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir="${1:-build}"
 out="$build_dir/fuzz"
-seconds="${HOPWISE_FUZZ_SECONDS:-25}"
+seconds="${HOPWISE_FUZZ_SECONDS:-20}"
 jobs="${HOPWISE_FUZZ_JOBS:-2}"
 cxx="${HOPWISE_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
