@@ -13,11 +13,30 @@
 #include <string>
 #include <vector>
 
+#include "diag/report.h"
+
 #ifndef HOPWISE_TEST_DIR
 #error "HOPWISE_TEST_DIR must name the tests folder"
 #endif
 
 namespace hopwise_test {
+
+// Three control and six datacenter targets on lab addresses (four at
+// "orlando", two at "miami"), shaped like the built-in tables.
+inline std::vector<diag::Target> labControlTargets() {
+  return {{"198.18.0.1", "control", "C1", "", false},
+          {"198.18.0.2", "control", "C2", "", false},
+          {"198.18.0.3", "control", "C3", "", false}};
+}
+inline std::vector<diag::Target> labDatacenterTargets() {
+  std::vector<diag::Target> t;
+  for (int i = 1; i <= 6; ++i) {
+    t.push_back({"198.18.10." + std::to_string(i), i <= 4 ? "orlando" : "miami",
+                 "DC" + std::to_string(i), "", true});
+  }
+  return t;
+}
+
 
 inline std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -25,19 +25,8 @@ using hopwise_test::FakeProbes;
 using hopwise_test::replyLines;
 using hopwise_test::traceLines;
 
-std::vector<Target> control() {
-  return {{"198.18.0.1", "control", "C1", "", false},
-          {"198.18.0.2", "control", "C2", "", false},
-          {"198.18.0.3", "control", "C3", "", false}};
-}
-std::vector<Target> datacenter() {
-  std::vector<Target> t;
-  for (int i = 1; i <= 6; ++i) {
-    t.push_back({"198.18.10." + std::to_string(i), i <= 4 ? "orlando" : "miami",
-                 "DC" + std::to_string(i), "", true});
-  }
-  return t;
-}
+std::vector<Target> control() { return hopwise_test::labControlTargets(); }
+std::vector<Target> datacenter() { return hopwise_test::labDatacenterTargets(); }
 std::string noName(const std::string&) { return ""; }
 
 class Faults : public ::testing::Test {

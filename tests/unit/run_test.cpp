@@ -31,18 +31,11 @@ std::string labName(const std::string& ip) {
   return "";
 }
 
-// Three control and six datacenter targets on lab addresses.
-std::vector<Target> control() {
-  return {{"198.18.0.1", "control", "C1", "", false},
-          {"198.18.0.2", "control", "C2", "", false},
-          {"198.18.0.3", "control", "C3", "", false}};
-}
+// The lab tables; the first datacenter target has a translated name.
+std::vector<Target> control() { return hopwise_test::labControlTargets(); }
 std::vector<Target> datacenter() {
-  std::vector<Target> t;
-  for (int i = 1; i <= 6; ++i) {
-    t.push_back({"198.18.10." + std::to_string(i), i <= 4 ? "orlando" : "miami",
-                 "DC" + std::to_string(i), i == 1 ? "tgt.orl.edge_a" : "", true});
-  }
+  std::vector<Target> t = hopwise_test::labDatacenterTargets();
+  t[0].LabelKey = "tgt.orl.edge_a";
   return t;
 }
 
