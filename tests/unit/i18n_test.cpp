@@ -14,37 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "unit/text_shape.h"
+
 namespace {
 
 using diag::CurrentLang;
 using diag::SetLang;
 using diag::T;
 
-// The printf placeholders of a text, in order ("%.1f", "%%", "%s", ...).
-std::vector<std::string> placeholders(const std::string& text) {
-  std::vector<std::string> found;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    size_t j = i + 1;
-    while (j < text.size() && std::string_view("-+ #0123456789.").find(text[j]) != std::string_view::npos) ++j;
-    found.push_back(text.substr(i, j + 1 - i));
-    i = j;
-  }
-  return found;
-}
-
-size_t leadingSpaces(const std::string& text) {
-  size_t n = 0;
-  while (n < text.size() && text[n] == ' ') ++n;
-  return n;
-}
-
-bool isPlainAscii(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c >= 127) return false;
-  }
-  return true;
-}
+using hopwise_test::isPlainAscii;
+using hopwise_test::leadingSpaces;
+using hopwise_test::placeholders;
 
 // Every test leaves the process in the language it found.
 class LangTest : public ::testing::Test {

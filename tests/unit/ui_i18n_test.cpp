@@ -7,22 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "unit/text_shape.h"
+
 namespace {
 
 using diag::SetLang;
 using ui::Gt;
 
-std::vector<std::string> placeholders(const std::string& text) {
-  std::vector<std::string> found;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    size_t j = i + 1;
-    while (j < text.size() && std::string_view("-+ #0123456789.").find(text[j]) != std::string_view::npos) ++j;
-    found.push_back(text.substr(i, j + 1 - i));
-    i = j;
-  }
-  return found;
-}
+using hopwise_test::placeholders;
 
 class GtTest : public ::testing::Test {
  protected:
