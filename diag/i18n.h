@@ -22,7 +22,7 @@ const std::vector<std::string>& LangCodes();
 // The built tables; read-only after start-up.
 const LangTable& Tables();
 
-// The keys in their table order (all 128).
+// The keys in their table order.
 const std::vector<std::string>& Keys();
 
 // The key's text in the current language (English fallback, empty when no
