@@ -43,8 +43,11 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/Internet")
 set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
 set(CPACK_RPM_PACKAGE_REQUIRES "iputils, traceroute, xdg-utils")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
-# No /usr/lib/.build-id links, as the Debian package has none.
-set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+# The files go in as the install made them (already stripped and compressed;
+# rpmbuild's own post-processing would strip the program again), and without
+# /usr/lib/.build-id links, as in the Debian package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define __os_install_post %{nil}")
 # Folders that the system's own packages own; the RPM owns only its files.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/applications /usr/share/metainfo /usr/share/man /usr/share/man/man1
