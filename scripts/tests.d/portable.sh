@@ -46,10 +46,11 @@ step() { echo "-- $*"; }
 # The C and C++ runtime: part of every glibc system, not listed by the README.
 runtime_libs="libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1 ld-linux-x86-64.so.2"
 
-# Reads `objdump -T` on stdin; prints every undefined symbol version newer
-# than glibc 2.34 or GLIBCXX 3.4.29 and fails if there is one.
+# Reads `objdump -T` on stdin; prints every glibc version newer than 2.34 and
+# GLIBCXX version newer than 3.4.29 and fails if there is one. Defined
+# symbols count too: a copy-relocated libstdc++ object is one.
 too_new_symbols() {
-  awk '$3 == "*UND*" || $2 == "*UND*"' | grep -oE '\((GLIBC|GLIBCXX)_[0-9.]+\)' | tr -d '()' | sort -u |
+  grep -oE '\((GLIBC|GLIBCXX)_[0-9.]+\)' | tr -d '()' | sort -u |
     while IFS=_ read -r lib ver; do
       limit=2.34
       [ "$lib" = GLIBCXX ] && limit=3.4.29
