@@ -287,8 +287,10 @@ for lang in en pt es; do
   echo "   -selftest -lang $lang passed"
 done
 
+# No outer timeout: every wait in the driver is bounded, and it stops the
+# program and its Xvfb on the way out, which a kill from outside would skip.
 status=0
-timeout 180 python3 tests/window/quick_run.py --reports "$run_dir/$folder" \
+python3 tests/window/quick_run.py --reports "$run_dir/$folder" \
   --screenshots "$build/screenshots" -- "$work/in-root" "$root" "$inside" "$app" -lang en \
   >"$work/quick.txt" 2>&1 || status=$?
 sed 's/^/   /' "$work/quick.txt"
