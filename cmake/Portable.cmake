@@ -69,6 +69,41 @@ set_property(TARGET hopwise_imgui PROPERTY INTERFACE_LINK_LIBRARIES ${imgui_link
 # so the list in the README is the whole of what the system must provide.
 target_link_options(hopwise-client PRIVATE -Wl,--as-needed)
 
+# Linking them in means shipping their licences with the program.
+# THIRD-PARTY-NOTICES gathers the Debian copyright file of every package whose
+# archive is built into it, and of the embedded fallback font.
+find_program(HOPWISE_DPKG_QUERY dpkg-query REQUIRED)
+set(notice_sources ${IMGUI_LIBRARY} ${HOPWISE_FALLBACK_FONT_DIR}/LiberationSans-Regular.ttf)
+foreach(name IN LISTS HOPWISE_STATIC_LIBRARIES)
+  list(APPEND notice_sources ${HOPWISE_STATIC_${name}})
+endforeach()
+set(notices "The libraries and the font built into hopwise-client, each with the\n"
+            "Debian copyright file of the package it was taken from.\n")
+set(notice_packages)
+foreach(file IN LISTS notice_sources)
+  execute_process(COMMAND ${HOPWISE_DPKG_QUERY} -S ${file} OUTPUT_VARIABLE owner
+                  RESULT_VARIABLE status ERROR_QUIET)
+  string(REGEX REPLACE "[:,].*" "" package "${owner}")
+  if(NOT status EQUAL 0 OR package STREQUAL "")
+    message(FATAL_ERROR "No Debian package owns ${file}; its licence cannot be shipped")
+  endif()
+  if(package IN_LIST notice_packages)
+    continue()
+  endif()
+  list(APPEND notice_packages ${package})
+  set(copyright /usr/share/doc/${package}/copyright)
+  if(NOT EXISTS ${copyright})
+    message(FATAL_ERROR "${copyright} is missing; the licence of ${package} cannot be shipped")
+  endif()
+  file(READ ${copyright} text)
+  string(APPEND notices "\n==== ${package} ====\n\n${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${copyright})
+endforeach()
+set(HOPWISE_NOTICES ${CMAKE_BINARY_DIR}/THIRD-PARTY-NOTICES)
+file(WRITE ${HOPWISE_NOTICES} "${notices}")
+# The RPM puts it where Fedora keeps licence files.
+install(FILES ${HOPWISE_NOTICES} DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/hopwise-client)
+
 # The unpacked folder: start ./hopwise-client; its reports land next to it
 # when started from there. share/ has the layout of ~/.local/share, so the
 # README can tell how to add the program to the menu with one copy.
@@ -77,6 +112,7 @@ install(TARGETS hopwise-client RUNTIME DESTINATION .
         COMPONENT portable EXCLUDE_FROM_ALL)
 install(FILES ${HOPWISE_DATA_DIR}/README.portable DESTINATION . RENAME README
         COMPONENT portable EXCLUDE_FROM_ALL)
+install(FILES ${HOPWISE_NOTICES} DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)
 install(FILES ${HOPWISE_DATA_DIR}/${HOPWISE_APP_ID}.desktop
         DESTINATION ${HOPWISE_PORTABLE_SHARE}/applications
         COMPONENT portable EXCLUDE_FROM_ALL)

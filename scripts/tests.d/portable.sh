@@ -102,6 +102,7 @@ echo "   $tarball ($(du -k "$tarball" | cut -f1) KiB)"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$work/tar.txt"
 sort >"$work/tar-expected.txt" <<LIST
 $folder/README
+$folder/THIRD-PARTY-NOTICES
 $folder/hopwise-client
 $folder/share/applications/$app_id.desktop
 $folder/share/icons/hicolor/128x128/apps/$app_id.png
@@ -114,6 +115,11 @@ diff -u "$work/tar-expected.txt" "$work/tar.txt" || fail "tarball contents diffe
 tar -xzf "$tarball" -C "$work"
 program="$work/$folder/hopwise-client"
 [ -x "$program" ] || fail "the program in the tarball is not executable"
+# What is linked in is shipped with its licence.
+for p in libsdl2-dev libre2-dev libfreetype-dev libpng-dev zlib1g-dev libbrotli-dev libimgui-dev \
+         libstb-dev fonts-liberation2; do
+  grep -qx "==== $p ====" "$work/$folder/THIRD-PARTY-NOTICES" || fail "THIRD-PARTY-NOTICES lacks $p"
+done
 
 step "symbols and libraries"
 objdump -T "$program" >"$work/dynsyms.txt"
@@ -151,8 +157,10 @@ sort >"$work/rpm-expected.txt" <<LIST
 /usr/share/icons/hicolor/scalable/apps/$app_id.svg
 /usr/share/man/man1/hopwise-client.1.gz
 /usr/share/metainfo/$app_id.metainfo.xml
+/usr/share/licenses/hopwise-client
+/usr/share/licenses/hopwise-client/THIRD-PARTY-NOTICES
 LIST
-diff -u "$work/rpm-expected.txt" "$work/rpm.txt" || fail "RPM files differ from the Debian package's list"
+diff -u "$work/rpm-expected.txt" "$work/rpm.txt" || fail "RPM files differ from the Debian package's list and the notices"
 rpm -qpR "$rpm_file" 2>/dev/null >"$work/requires.txt"
 for p in iputils traceroute xdg-utils; do
   grep -qx "$p" "$work/requires.txt" || fail "RPM does not require $p"
