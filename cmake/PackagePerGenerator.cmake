@@ -2,7 +2,8 @@
 #   DEB  any build; the files under /usr (unchanged here).
 #   TGZ  the portable build only: the "portable" component, one folder named
 #        hopwise-client-<version>-linux-<arch> to unpack and start from.
-#   RPM  the portable build only: the files under /usr, as the DEB has them.
+#   RPM  the portable build only: the files under /usr as the DEB has them,
+#        and the licences of what is linked in.
 if(CPACK_GENERATOR STREQUAL "TGZ" OR CPACK_GENERATOR STREQUAL "RPM")
   if(NOT CPACK_HOPWISE_PORTABLE)
     message(FATAL_ERROR "The ${CPACK_GENERATOR} package carries the portable program: "
