@@ -24,7 +24,6 @@ build_arg="${1:-build}"
 [ -d "$build_arg" ] || { echo "portable: no build folder $build_arg" >&2; exit 1; }
 build="$(cd "$build_arg" && pwd)"
 cd "$(dirname "$0")/../.."
-src="$(pwd)"
 portable="${HOPWISE_PORTABLE_BUILD:-$build-portable}"
 cache="$build/portable-root"
 version=1.1
@@ -240,6 +239,7 @@ if [ "$(cat "$cache/root.packages" 2>/dev/null)" != "${packages[*]}" ]; then
 fi
 grep -q '^13' "$root/etc/debian_version" 2>/dev/null || fail "$root is not Debian 13: $(cat "$root/etc/debian_version")"
 for p in libsdl2-2.0-0 libre2-11 libre2-10 libstb0t64 libstb0 libfreetype6 fonts-dejavu-core; do
+  # shellcheck disable=SC2016  # dpkg-query's own format
   if chroot "$root" dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
     fail "$p is installed in the Debian 13 root: the proof would not hold"
   fi
@@ -282,9 +282,13 @@ app="$inside/$folder/hopwise-client"
 
 step "on Debian 13, without network"
 status=0
+# shellcheck disable=SC2016  # expanded by the shell inside the root
 "$work/in-root" "$root" "$inside" /bin/sh -c \
   'ldd "$1" | grep "not found"; exit 0' sh "$app" >"$work/ldd.txt" 2>&1 || status=$?
-[ "$status" = 0 ] && [ ! -s "$work/ldd.txt" ] || { cat "$work/ldd.txt" >&2; fail "libraries missing in the Debian 13 root"; }
+if [ "$status" != 0 ] || [ -s "$work/ldd.txt" ]; then
+  cat "$work/ldd.txt" >&2
+  fail "libraries missing in the Debian 13 root"
+fi
 for lang in en pt es; do
   status=0
   env -u DISPLAY timeout 300 "$work/in-root" "$root" "$inside" "$app" -lang "$lang" -selftest \
