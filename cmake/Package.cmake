@@ -32,4 +32,35 @@ reaches the destination, explains the result in English, Portuguese or
 Spanish, and saves a text and a JSON report for DORVANTEX support.
 Measurements use the system ping and traceroute programs.")
 
+# The RPM, for the Fedora family, carries the portable build's program and
+# lays out its files as the Debian package does. rpmbuild reads the shared
+# libraries it needs from the program itself (by soname, which every RPM
+# distribution resolves); the programs it starts are required by their
+# Fedora names.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Internet")
+set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)
+set(CPACK_RPM_PACKAGE_REQUIRES "iputils, traceroute, xdg-utils")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# The files go in as the install made them (already stripped and compressed;
+# rpmbuild's own post-processing would strip the program again), and without
+# /usr/lib/.build-id links, as in the Debian package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define __os_install_post %{nil}")
+# Folders that the system's own packages own; the RPM owns only its files.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/licenses /usr/share/applications /usr/share/metainfo /usr/share/man /usr/share/man/man1
+    /usr/share/icons /usr/share/icons/hicolor /usr/share/icons/hicolor/scalable
+    /usr/share/icons/hicolor/scalable/apps)
+foreach(size 48 128 256)
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+       /usr/share/icons/hicolor/${size}x${size} /usr/share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# What differs between the generators is decided when cpack runs.
+set(CPACK_HOPWISE_PORTABLE ${HOPWISE_PORTABLE})
+set(CPACK_HOPWISE_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackagePerGenerator.cmake)
+
 include(CPack)

@@ -7,16 +7,27 @@ cd "$(dirname "$0")/.."
 mode="${1:-run}"
 build_dir="${BUILD_DIR:-build}"
 
+# What building and starting the program needs.
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config
   libimgui-dev libsdl2-dev libre2-dev libstb-dev libfreetype-dev
-  libgtest-dev googletest
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
-  # tests: network lab, window under Xvfb, sanitizers, fuzzing, packaging
+)
+# What the tests need on top: unit tests, network lab, window under Xvfb,
+# sanitizers, fuzzing, packaging, the portable build on another system.
+test_packages=(
+  git libgtest-dev googletest
   iproute2 iptables xvfb xdotool x11-apps x11-xserver-utils netpbm procps
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db
+  rpm
+  debootstrap
 )
+case "$mode" in
+  run) build_tests=OFF ;;
+  test) packages+=("${test_packages[@]}"); build_tests=ON ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,7 +40,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests need GoogleTest; starting the program does not.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPWISE_BUILD_TESTS="$build_tests" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 case "$mode" in
