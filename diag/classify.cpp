@@ -58,17 +58,19 @@ bool countsKnown(const List<Hop>& hops) {
   return true;
 }
 
-// Limited: the later hops surely lose less. LimitedByFigures: they lose less,
-// but too few replies were lost to be sure.
+// What a hop's loss is. Limited: the later hops surely lose less (a reply
+// limiter). LimitedByFigures: they lose less, but too few replies were lost
+// to be sure. Persists: loss that goes on to the end. Noise: the odd lost
+// reply, too little to count.
 enum class LossKind { None, Limited, LimitedByFigures, Persists, Noise };
 
 // Weighs the echo results of a hop whose loss is at least 1 % (`own`) against
-// those of the later hops taken together (`later`); `laterStartLow` is the
+// those of the later hops taken together (`later`). `laterStartLow` is the
 // highest lower bound of loss among the stretches that start after this hop
-// and run to the end (this hop's loss is compared with where loss may start
-// instead, so clean hops in between do not water it down). Both are estimates, so
-// each comparison takes the bound of each side that makes the case hardest:
-// a difference counts only when chance alone does not explain it.
+// and run to the end: where loss may start instead, so that clean hops in
+// between do not water it down. Both sides are estimates, so each comparison
+// takes the bound of each side that makes the case hardest: a difference
+// counts only when chance alone does not explain it.
 LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
   const double ownLow = LossLowerBound(own) * 100.0;
   const double ownHigh = LossUpperBound(own) * 100.0;
