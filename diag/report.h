@@ -66,6 +66,7 @@ struct Hop {
   double AvgMs = 0;           // avg_ms
   double JitterMs = 0;        // jitter_ms
   bool HasData = false;       // has_data
+  List<Sample> Samples;       // not written: the echo results behind the figures, when known
 };
 
 struct Finding {

@@ -11,6 +11,7 @@
 #include "diag/build_config.h"
 #include "diag/classify.h"
 #include "diag/conclude.h"
+#include "diag/evidence.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
 #include "diag/probe_unix.h"
@@ -103,6 +104,14 @@ void report(const ProgressFn& progress, int phase, int total, int done, const st
   if (progress) progress(phase, total, done, label, line);
 }
 
+void classifyPath(Path& path) {
+  HopClassification c = ClassifyHops(path.Hops);
+  path.Findings = std::move(c.Findings);
+  path.Culprit = std::move(c.Culprit);
+  path.LossAtDest = c.LossAtDest;
+  path.ReachedDest = c.ReachedDest;
+}
+
 }  // namespace
 
 const std::vector<Target>& ControlTargets() {
@@ -174,15 +183,12 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
     hop.AvgMs = ping.AvgMs;
     hop.JitterMs = ping.JitterMs;
     hop.RespondsICMP = ping.Received > 0;
+    hop.Samples = ping.Samples;
     hop.RDNS = rdns(hop.IP);
   });
 
   path.Hops = List<Hop>(std::move(hops));
-  HopClassification c = ClassifyHops(path.Hops);
-  path.Findings = std::move(c.Findings);
-  path.Culprit = std::move(c.Culprit);
-  path.LossAtDest = c.LossAtDest;
-  path.ReachedDest = c.ReachedDest;
+  classifyPath(path);
   return path;
 }
 
@@ -247,6 +253,12 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       report(progress, 3, n, j, heading, T("step.3.item", t.IP));
       rep->Paths.push_back(buildPath(t, eff.hopPackets, eff.timeout, eff.maxTTL, eff.parallel));
       report(progress, 3, n, j + 1, heading, "");
+    }
+    // A router on several paths, or one that is also a target, is judged on
+    // everything it answered during the run, the same in every path.
+    PoolByAddress(rep->Targets, rep->Paths);
+    for (Path& p : rep->Paths) {
+      if (p.Error.empty()) classifyPath(p);
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/stats.h"
 
 namespace diag {
 namespace {
@@ -21,6 +22,21 @@ Hop measured(int64_t index, std::string ip, double loss, double avg, double jitt
   h.AvgMs = avg;
   h.JitterMs = jitter;
   h.HasData = true;
+  return h;
+}
+
+// A hop whose echo results are known: `lost` of `sent` requests went
+// unanswered. Figures as a ping would give them; the average rises by hop so
+// that no latency step gets in the way.
+Hop counted(int64_t index, std::string ip, int lost, int sent) {
+  std::vector<Sample> results(static_cast<std::size_t>(sent));
+  for (int i = 0; i < sent; ++i) {
+    results[static_cast<std::size_t>(i)].OK = i >= lost;
+    results[static_cast<std::size_t>(i)].RTT = 10.0 + static_cast<double>(index);
+  }
+  const Ping p = BuildPing(ip, std::move(results));
+  Hop h = measured(index, std::move(ip), p.LossPct, p.AvgMs);
+  h.Samples = p.Samples;
   return h;
 }
 
@@ -189,6 +205,78 @@ TEST_F(ClassifyTest, NotesFollowTheCurrentLanguageCodesStayEnglish) {
   EXPECT_EQ(c.Findings[0].Note, T("find.realloss", 12.5));
   SetLang("en");
   EXPECT_NE(c.Findings[0].Note, T("find.realloss", 12.5));
+}
+
+struct CountedCase {
+  const char* name;
+  List<Hop> hops;
+  std::vector<std::string> findings;
+  int64_t culprit;  // 0: none
+};
+
+TEST_F(ClassifyTest, CountsAreWeighedTogether) {
+  const std::vector<CountedCase> cases = {
+      {"a noisy later hop no longer hides loss that persists",
+       {counted(1, "a", 0, 60), counted(2, "b", 18, 60), counted(3, "c", 2, 20), counted(4, "d", 12, 30)},
+       {"2:REAL_LOSS:30", "3:REAL_LOSS:10", "4:REAL_LOSS:40"}, 2},
+      {"a hop high by chance is not called a limiter",
+       {counted(1, "a", 10, 20), counted(2, "b", 7, 30)}, {"1:REAL_LOSS:50", "2:REAL_LOSS:23.3"}, 1},
+      {"a reply limiter with clean hops after it",
+       {counted(1, "a", 0, 60), counted(2, "b", 36, 60), counted(3, "c", 0, 60), counted(4, "d", 0, 30)},
+       {"2:ICMP_RATELIMIT:60"}, 0},
+      {"a reply limiter before loss that persists",
+       {counted(1, "a", 0, 60), counted(2, "b", 40, 60), counted(3, "c", 0, 60), counted(4, "d", 6, 20),
+        counted(5, "e", 9, 30)},
+       {"2:ICMP_RATELIMIT:66.7", "4:REAL_LOSS:30", "5:REAL_LOSS:30"}, 4},
+      {"one lost reply at a clean hop does not start the stretch",
+       {counted(1, "a", 1, 60), counted(2, "b", 0, 60), counted(3, "c", 6, 20), counted(4, "d", 9, 30)},
+       {"3:REAL_LOSS:30", "4:REAL_LOSS:30"}, 3},
+      {"a later reply limiter's own loss says nothing about the hops before it",
+       {counted(1, "a", 1, 60), counted(2, "b", 0, 60), counted(3, "c", 35, 60), counted(4, "d", 0, 60),
+        counted(5, "e", 0, 30)},
+       {"1:ICMP_RATELIMIT:1.7", "3:ICMP_RATELIMIT:58.3"}, 0},
+      {"one lost reply at the destination is no evidence",
+       {counted(1, "a", 0, 60), counted(2, "b", 1, 15)}, {}, 0},
+      {"two lost replies at the destination are",
+       {counted(1, "a", 0, 60), counted(2, "b", 2, 15)}, {"2:REAL_LOSS:13.3"}, 2},
+  };
+  for (const CountedCase& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const HopClassification c = ClassifyHops(tc.hops);
+    EXPECT_EQ(summary(c), tc.findings);
+    EXPECT_EQ(c.Culprit ? c.Culprit->Hop : 0, tc.culprit);
+  }
+}
+
+TEST_F(ClassifyTest, WithoutCountsTheFiguresDecideAsBefore) {
+  const List<Hop> withCounts{counted(1, "a", 0, 60), counted(2, "b", 18, 60), counted(3, "c", 2, 20),
+                             counted(4, "d", 12, 30)};
+  const std::vector<std::string> byFigures{"2:ICMP_RATELIMIT:30", "3:REAL_LOSS:10", "4:REAL_LOSS:40"};
+
+  List<Hop> none = withCounts;
+  for (Hop& h : none) h.Samples = {};
+  const HopClassification all = ClassifyHops(none);
+  EXPECT_EQ(summary(all), byFigures);
+  ASSERT_TRUE(all.Culprit);
+  EXPECT_EQ(all.Culprit->Hop, 3);
+  // The note keeps naming the smallest later figure.
+  EXPECT_EQ(all.Findings[0].Note, T("find.ratelim", 30.0, 10.0));
+
+  // One measured hop without its echo results is enough to fall back.
+  List<Hop> one = withCounts;
+  one[3].Samples = {};
+  EXPECT_EQ(summary(ClassifyHops(one)), byFigures);
+  // An unmeasured hop has nothing to know.
+  List<Hop> gap = withCounts;
+  gap.push_back(silent(5, "e"));
+  EXPECT_EQ(ClassifyHops(gap).Culprit->Hop, 2);
+}
+
+TEST_F(ClassifyTest, WeighedRateLimitNoteStillNamesTheSmallestLaterLoss) {
+  const HopClassification c = ClassifyHops(
+      {counted(1, "a", 36, 60), counted(2, "b", 1, 60), counted(3, "c", 0, 60), counted(4, "d", 0, 30)});
+  ASSERT_EQ(summary(c), (std::vector<std::string>{"1:ICMP_RATELIMIT:60", "2:ICMP_RATELIMIT:1.7"}));
+  EXPECT_EQ(c.Findings[0].Note, T("find.ratelim", 60.0, 0.0));
 }
 
 }  // namespace

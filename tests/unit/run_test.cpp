@@ -277,11 +277,18 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
   for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(7, 12.3, 57));
   const auto rep = run(Options{});
   ASSERT_EQ(rep->Paths.size(), 6u);
-  const Path& p = rep->Paths[0];
-  ASSERT_TRUE(p.Culprit.has_value());
-  EXPECT_EQ(p.Culprit->Hop, 2);
-  EXPECT_EQ(p.Culprit->Segment, "198.18.7.1 -> 198.18.7.2");
-  EXPECT_EQ(p.LossAtDest, 30);
+  for (const Path& p : rep->Paths) {
+    ASSERT_TRUE(p.Culprit.has_value()) << p.Target;
+    EXPECT_EQ(p.Culprit->Hop, 2);
+    EXPECT_EQ(p.Culprit->Segment, "198.18.7.1 -> 198.18.7.2");
+    // Each address is judged on everything it answered in the run: the
+    // middle router on its pings in all six paths, the target on its hop
+    // pings and its own series (3 + 13 lost of 10 + 20).
+    EXPECT_EQ(p.Hops[1].LossPct, 30);
+    EXPECT_EQ(p.Hops[1].Samples.size(), 60u);
+    EXPECT_EQ(p.Hops[4].Samples.size(), 30u);
+    EXPECT_EQ(p.LossAtDest, 53.3);
+  }
   EXPECT_EQ(rep->OverallState, "CRITICAL");
 }
 
