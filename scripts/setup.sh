@@ -10,6 +10,7 @@ build_dir="${BUILD_DIR:-build}"
 packages=(
   build-essential cmake pkg-config git
   libimgui-dev libsdl2-dev libre2-dev libstb-dev libfreetype-dev
+  nlohmann-json3-dev
   libgtest-dev googletest
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
   # tests: network lab, window under Xvfb, sanitizers, fuzzing, packaging
