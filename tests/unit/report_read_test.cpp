@@ -208,6 +208,19 @@ TEST_F(ReadBack, GoldenRecordComesBackByteForByte) {
   }
 }
 
+// Brackets and escaped quotes inside texts are not nesting: a customer name
+// full of them reads back as it was.
+TEST(ParseReport, BracketsInsideTextsAreNotNesting) {
+  const std::string golden = readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  const std::string name = std::string(500, '[') + "\\\"" + std::string(500, '{') + "\\\\";
+  std::string text = golden;
+  text.replace(text.find("ACME Corp"), 9, name);
+  Report r;
+  const MaybeError err = ParseReport(text, r);
+  ASSERT_FALSE(err) << err->message;
+  EXPECT_EQ(r.Customer, std::string(500, '[') + "\"" + std::string(500, '{') + "\\");
+}
+
 TEST(RetellText, RecognisesTableTextsAndCarriesTheirFigures) {
   struct Case {
     std::string text, from, to, preferred;
