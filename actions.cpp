@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -78,16 +77,6 @@ ui::Callbacks Actions::callbacks() {
 
 namespace {
 
-std::string workingDir() {
-  std::vector<char> buf(PATH_MAX);
-  for (int i = 0; i < 8; ++i) {
-    if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-    if (errno != ERANGE) return "";
-    buf.resize(buf.size() * 2);
-  }
-  return "";
-}
-
 // Lexical cleaning: one separator at a time, "." dropped, ".." eats the
 // element before it (and stays at the front of a relative path).
 std::string cleanPath(std::string_view path) {
@@ -144,15 +133,7 @@ std::string findInPath(const std::string& name) {
 
 }  // namespace
 
-std::string outputDir() {
-  std::vector<char> buf(PATH_MAX + 1);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n > 0 && static_cast<std::size_t>(n) < buf.size() - 1) {
-    std::string exe(buf.data(), static_cast<std::size_t>(n));
-    if (!exe.empty() && exe.front() == '/') return folderOf(exe);
-  }
-  return workingDir();
-}
+std::string outputDir() { return diag::ReportFolder(); }
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

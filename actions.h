@@ -43,8 +43,9 @@ struct Actions {
   ui::Callbacks callbacks();
 };
 
-// The folder that holds the running executable; the working directory when
-// that is unknown; "" when both are.
+// The folder reports are saved in (diag::ReportFolder): the running
+// executable's, or the working directory when that is a system folder or
+// unknown; "" when both are unknown.
 std::string outputDir();
 
 // The folder part of a file path, cleaned lexically ("a//b/./c/../f" -> "a/b").

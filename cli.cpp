@@ -11,6 +11,8 @@ namespace app {
 namespace {
 
 constexpr const char* kLangHelp = "interface language: en, pt or es";
+constexpr const char* kReportHelp =
+    "print the text document of a saved .json report, in the -lang language";
 constexpr const char* kSelftestHelp =
     "validate the engine, the translations and the layout, without the network";
 
@@ -34,6 +36,9 @@ std::string usageText(const std::string& program, const std::string& defaultLang
   u += "  -lang string\n    \t";
   u += kLangHelp;
   if (!defaultLang.empty()) u += diag::Sprintf(" (default %q)", defaultLang);
+  u += "\n";
+  u += "  -report string\n    \t";
+  u += kReportHelp;
   u += "\n";
   u += "  -selftest\n    \t";
   u += kSelftestHelp;
@@ -83,6 +88,13 @@ ParsedCommandLine parseCommandLine(const std::string& program, const std::vector
         value = args[i++];
       }
       out.options.lang = value;
+    } else if (name == "report") {
+      if (!hasValue) {
+        if (i >= args.size()) return fail("flag needs an argument: -" + name);
+        value = args[i++];
+      }
+      out.options.report = value;
+      out.options.readReport = true;
     } else if (name == "h" || name == "help") {
       out.exitStatus = 0;
       out.message = usageText(program, defaultLang);
@@ -90,6 +102,10 @@ ParsedCommandLine parseCommandLine(const std::string& program, const std::vector
     } else {
       return fail("flag provided but not defined: -" + name);
     }
+  }
+  // Reading a report and the self-tests are two different roads.
+  if (out.options.readReport && out.options.selftest) {
+    return fail("-report and -selftest cannot be used together");
   }
   return out;
 }

@@ -1,4 +1,4 @@
-// The command line: -lang and -selftest, parsed with the conventions of the
+// The command line: -lang, -report and -selftest, parsed with the conventions of the
 // standard single-dash option parser (usage listing, exit statuses 0 and 2).
 #pragma once
 
@@ -10,6 +10,8 @@ namespace app {
 struct CommandLine {
   std::string lang;       // the -lang value (defaults to the detected language)
   bool selftest = false;  // -selftest
+  bool readReport = false;  // -report was given
+  std::string report;       // its value: the .json report to print as text
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,5 @@
-// Program entry: reads the command line, sets the language, then runs either
-// the offline self-tests or the window.
+// Program entry: reads the command line, sets the language, then runs the
+// offline self-tests, prints a saved report, or opens the window.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "report_command.h"
 #include "diag/i18n.h"
 #include "selftest_driver.h"
 #include "window_loop.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     return cl.exitStatus;
   }
   diag::SetLang(cl.options.lang);
+
+  if (cl.options.readReport) return app::printReport(cl.options.report, stdout, stderr);
 
   if (cl.options.selftest) {
     int status = app::runSelfTest(std::cout);

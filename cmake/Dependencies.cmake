@@ -4,6 +4,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# Reading reports back: a parser, so the hand-written writer stays the one
+# place that fixes the byte form.
+find_package(nlohmann_json 3.11 REQUIRED)
 
 # Dear ImGui 1.86 from libimgui-dev: a static library plus headers.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATHS /usr/include/imgui REQUIRED)

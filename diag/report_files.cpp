@@ -4,6 +4,8 @@
 #include "diag/report_files.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,24 +38,116 @@ Error fileError(const char* op, const std::string& path, int err) {
   return Error(std::string(op) + " " + path + ": " + reason(err));
 }
 
-// Creates or truncates `path` (0644 before the umask) and writes `data` as
-// its whole content.
-MaybeError writeFile(const std::string& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd < 0) return fileError("open", path, errno);
-  MaybeError err;
+std::string folderPart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string namePart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name nobody can guess ahead of time, so nothing can be planted there:
+// ".<final name>.<16 random hex digits>" in the same folder as the final
+// file, which keeps the rename on one file system.
+std::string temporaryName(const std::string& finalName) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char random[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof random) {
+    const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string out = "." + finalName + ".";
+  for (unsigned char b : random) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+// Why the final name cannot be replaced, or "" when it can: it is missing
+// or a regular file. A link is never followed and never replaced, so a link
+// planted in a shared folder cannot turn the save into a write elsewhere.
+std::string refusal(int dirFd, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? std::string() : reason(errno);
+  }
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return reason(EISDIR);
+  return "not a regular file";
+}
+
+MaybeError writeAll(int fd, std::string_view data, const std::string& path) {
   std::size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = fileError("write", path, errno);
-      break;
+      return fileError("write", path, errno);
     }
     done += static_cast<std::size_t>(n);
   }
+  return std::nullopt;
+}
+
+// Writes `data` as the whole content of `path` in one step: into a fresh
+// temporary file of the same folder (0644 before the umask), flushed to
+// disk, then renamed over the final name and the folder flushed too. Until
+// the rename an earlier file of that name stays as it was; on any failure
+// the temporary file is removed, so no partial or empty file is left.
+// Errors name the final path, the one the user knows.
+MaybeError writeFile(const std::string& path, std::string_view data) {
+  const std::string folder = folderPart(path);
+  const std::string name = namePart(path);
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return fileError("open", path, errno);
+
+  MaybeError err;
+  if (const std::string why = refusal(dirFd, name); !why.empty()) {
+    ::close(dirFd);
+    return Error("open " + path + ": " + why);
+  }
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = temporaryName(name);
+    fd = ::openat(dirFd, tmp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    err = fileError("open", path, errno);
+    ::close(dirFd);
+    return err;
+  }
+
+  err = writeAll(fd, data, path);
+  if (!err && ::fsync(fd) != 0) err = fileError("write", path, errno);
   // A failed close can be the first sign of lost data (NFS, quotas).
   if (::close(fd) != 0 && !err) err = fileError("close", path, errno);
+  if (!err) {
+    // Checked again just before the rename: a link planted meanwhile stays.
+    if (const std::string why = refusal(dirFd, name); !why.empty()) {
+      err = Error("open " + path + ": " + why);
+    } else if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+      err = fileError("rename", path, errno);
+    }
+  }
+  if (err) {
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+  } else {
+    (void)::fsync(dirFd);  // the new name itself reaches the disk
+  }
+  ::close(dirFd);
   return err;
 }
 
@@ -173,10 +267,25 @@ std::string DefaultBasename(const std::string& machine, const std::tm& t) {
                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
+bool IsSystemFolder(const std::string& dir) {
+  for (std::string_view root : {"/usr", "/bin", "/sbin", "/opt"}) {
+    if (dir.compare(0, root.size(), root) == 0 &&
+        (dir.size() == root.size() || dir[root.size()] == '/'))
+      return true;
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && st.st_uid != ::geteuid();
+}
+
+std::string ReportFolder() {
+  const std::string exe = executableDirectory();
+  if (!exe.empty() && !IsSystemFolder(exe)) return exe;
+  const std::string cwd = workingDirectory();
+  return cwd.empty() ? exe : cwd;
+}
+
 SavedReports WriteReports(const std::string& dir, const Report& report) {
-  std::string folder = dir;
-  if (folder.empty()) folder = executableDirectory();
-  if (folder.empty()) folder = workingDirectory();
+  const std::string folder = dir.empty() ? ReportFolder() : dir;
 
   std::tm stamp{};
   if (!parseLocal(report.StartLocal, stamp)) stamp = nowLocal();

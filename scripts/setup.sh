@@ -11,6 +11,7 @@ build_dir="${BUILD_DIR:-build}"
 packages=(
   build-essential cmake pkg-config
   libimgui-dev libsdl2-dev libre2-dev libstb-dev libfreetype-dev
+  nlohmann-json3-dev
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
 )
 # What the tests need on top: unit tests, network lab, window under Xvfb,

@@ -7,7 +7,7 @@
 #   scripts/tests.d/fuzz.sh [build-dir]
 #   HOPWISE_FUZZ_SECONDS=20  seconds per target (0: only replay the seeds)
 #   HOPWISE_FUZZ_JOBS=2      targets run at the same time
-# Cost on two cores: under a minute to build, about a minute to run.
+# Cost on two cores: about a minute to build, about a minute to run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir="${1:-build}"
@@ -17,9 +17,10 @@ jobs="${HOPWISE_FUZZ_JOBS:-2}"
 cxx="${HOPWISE_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 
-targets=(replies hops json_string wrap sanitize format)
+targets=(replies hops json_string wrap sanitize format report)
 # The engine units the targets reach (and what those pull in).
-units=(format json i18n locale_unix command stats probe_unix test_seams render report report_files)
+units=(format json i18n locale_unix command stats probe_unix test_seams render report report_files
+       conclude report_read)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
@@ -58,6 +59,7 @@ run_target() {
   mkdir -p "$corpus" "$seeds"
   local max_len=4096
   [[ $t == format ]] && max_len=256  # each verb may pad up to a megabyte
+  [[ $t == report ]] && max_len=16384  # room for a whole small report
   if ((seconds == 0)); then
     "$out/fuzz_$t" -runs=0 "$seeds" >"$out/$t.log" 2>&1
   else

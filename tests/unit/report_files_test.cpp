@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
+#include <set>
 #include <string>
 
 #include "diag/i18n.h"
@@ -312,6 +318,211 @@ TEST_F(ReportFilesTest, HostileTextsSaveInsideTheFolder) {
   EXPECT_EQ(fs::path(s.TxtPath).parent_path(), fs::path(dir_));
   EXPECT_EQ(fs::path(s.JSONPath).parent_path(), fs::path(dir_));
   EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+}
+
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// Runs `body` in a child process with a mount namespace of its own, so the
+// mounts it makes vanish with it. Returns what the child found wrong ("" for
+// nothing), or why it could not run.
+std::string inPrivateMounts(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    std::string problems;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      problems = std::string("no private mount namespace: ") + std::strerror(errno);
+    } else {
+      problems = body();
+    }
+    (void)!::write(pipeFds[1], problems.data(), problems.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " (child failed)";
+  return out;
+}
+
+TEST_F(ReportFilesTest, ModeFollowsTheUmaskAsBefore) {
+  struct Case {
+    mode_t mask, mode;
+  } cases[] = {{077, 0600}, {027, 0640}, {002, 0644}, {0, 0644}};
+  for (const Case& tc : cases) {
+    const mode_t old = umask(tc.mask);
+    const SavedReports s = WriteReports(dir_, sampleReport());
+    umask(old);
+    ASSERT_FALSE(s.err) << s.err->message;
+    for (const std::string& p : {s.TxtPath, s.JSONPath}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(p.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, tc.mode) << "umask " << std::oct << tc.mask << " " << p;
+    }
+  }
+}
+
+// A full disk in the middle of a save: the earlier report of the same name is
+// still whole afterwards, and no partial or temporary file is left.
+TEST_F(ReportFilesTest, FullFileSystemKeepsTheEarlierReportWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const std::string dir = dir_;
+  const std::string problems = inPrivateMounts([dir]() -> std::string {
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return std::string("tmpfs: ") + std::strerror(errno);
+    if (::chdir(dir.c_str()) != 0) return "chdir failed";  // the fallback is full too
+    const Report earlier = sampleReport();
+    const SavedReports first = WriteReports(dir, earlier);
+    if (first.err) return "earlier save failed: " + first.err->message;
+    const std::string txt = readFile(first.TxtPath), json = readFile(first.JSONPath);
+
+    Report bigger = sampleReport();
+    bigger.Customer = std::string(200000, 'c');  // more than the file system holds
+    const SavedReports second = WriteReports(dir, bigger);
+    std::string out;
+    if (!second.err) out += "no error reported; ";
+    else if (second.err->message.find("no space left on device") == std::string::npos)
+      out += "unexpected error: " + second.err->message + "; ";
+    if (second.TxtPath != first.TxtPath) out += "paths moved; ";
+    if (readFile(first.TxtPath) != txt) out += ".txt changed; ";
+    if (readFile(first.JSONPath) != json) out += ".json changed; ";
+    const std::set<std::string> want = {fs::path(first.TxtPath).filename().string(),
+                                        fs::path(first.JSONPath).filename().string()};
+    if (entries(dir) != want) out += "other files left behind; ";
+    return out;
+  });
+  EXPECT_EQ(problems, "");
+}
+
+// A link planted at a report's own name is neither followed nor replaced,
+// whether its target exists or not, in the folder and in the fallback.
+TEST_F(ReportFilesTest, LinkAtTheFinalNameIsNotWrittenThrough) {
+  for (const char* ext : {".txt", ".json"}) {
+    for (bool targetExists : {true, false}) {
+      SCOPED_TRACE(std::string(ext) + (targetExists ? " existing target" : " dangling"));
+      const std::string victim = dir_ + "/victim";
+      fs::remove(victim);
+      if (targetExists) std::ofstream(victim) << "precious";
+      const std::string link = dir_ + "/" + kBase + ext;
+      fs::remove(dir_ + "/" + kBase + ".txt");
+      fs::remove(dir_ + "/" + kBase + ".json");
+      fs::create_symlink(victim, link);
+      fs::current_path(dir_);
+
+      const SavedReports s = WriteReports(dir_, sampleReport());
+      ASSERT_TRUE(s.err);
+      EXPECT_EQ(s.err->message, "open " + link + ": is a symbolic link");
+      EXPECT_TRUE(fs::is_symlink(link));
+      if (targetExists) {
+        EXPECT_EQ(readFile(victim), "precious");
+      } else {
+        EXPECT_FALSE(fs::exists(victim));
+      }
+      // The other file of the pair is still saved.
+      const std::string other = std::string(ext) == ".txt" ? s.JSONPath : s.TxtPath;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(other))) << other;
+    }
+  }
+}
+
+TEST_F(ReportFilesTest, LinksAtGuessableTemporaryNamesAreLeftAlone) {
+  const std::string victim = dir_ + "/victim";
+  std::ofstream(victim) << "precious";
+  std::set<std::string> planted;
+  for (const char* ext : {".txt", ".json"}) {
+    const std::string name = std::string(kBase) + ext;
+    for (const std::string& guess :
+         {name + ".tmp", "." + name + ".tmp", name + "~", "." + name, name + ".new", "." + name + ".swp"}) {
+      fs::create_symlink(victim, dir_ + "/" + guess);
+      planted.insert(guess);
+    }
+  }
+  const Report r = sampleReport();
+  const SavedReports s = WriteReports(dir_, r);
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_EQ(readFile(s.TxtPath), RenderText(r));
+  EXPECT_EQ(readFile(s.JSONPath), expectedJSON(r));
+  std::set<std::string> want = planted;
+  want.insert({"victim", std::string(kBase) + ".txt", std::string(kBase) + ".json"});
+  EXPECT_EQ(entries(dir_), want);
+  for (const std::string& guess : planted) EXPECT_TRUE(fs::is_symlink(dir_ + "/" + guess)) << guess;
+}
+
+TEST_F(ReportFilesTest, SystemFolders) {
+  struct Case {
+    std::string dir;
+    bool system;
+  } cases[] = {
+      {"/usr/bin", true},         {"/usr/local/bin", true}, {"/usr", true},
+      {"/bin", true},             {"/sbin", true},          {"/opt/hopwise/bin", true},
+      {"/usrx-not-there", false}, {"/optimum-not-there", false}, {dir_, false},
+  };
+  for (const Case& tc : cases) EXPECT_EQ(IsSystemFolder(tc.dir), tc.system) << tc.dir;
+  if (::geteuid() == 0) {
+    const std::string foreign = dir_ + "/foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(IsSystemFolder(foreign)) << "a folder owned by another user";
+  }
+}
+
+// Installed under /opt and run by root from a working directory: the reports
+// land in the working directory, not next to the program. The test program
+// copies itself onto a small file system mounted over /opt in a private
+// mount namespace and runs the check below from there.
+TEST_F(ReportFilesTest, RootRunFromAnInstallFolderSavesInTheWorkingDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting over /opt needs root";
+  const std::string cwd = dir_;
+  const std::string problems = inPrivateMounts([cwd]() -> std::string {
+    if (::mount("tmpfs", "/opt", "tmpfs", 0, "size=64m") != 0)
+      return std::string("tmpfs on /opt: ") + std::strerror(errno);
+    std::error_code ec;
+    fs::copy_file("/proc/self/exe", "/opt/hopwise-report-files-test", ec);
+    if (ec) return "copy: " + ec.message();
+    fs::permissions("/opt/hopwise-report-files-test", fs::perms::owner_all);
+    if (::chdir(cwd.c_str()) != 0) return "chdir failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setenv("HOPWISE_INSTALLED_COPY", "1", 1);
+      const char* argv[] = {"/opt/hopwise-report-files-test",
+                            "--gtest_filter=InstalledCopy.SavesInTheWorkingDirectory", nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the installed copy failed its check";
+    if (entries("/opt") != std::set<std::string>{"hopwise-report-files-test"})
+      return "a file landed next to the program";
+    return "";
+  });
+  EXPECT_EQ(problems, "");
+  EXPECT_TRUE(fs::exists(dir_ + "/" + kBase + ".txt"));
+  EXPECT_TRUE(fs::exists(dir_ + "/" + kBase + ".json"));
+}
+
+// Runs only inside the copy started by the test above.
+TEST(InstalledCopy, SavesInTheWorkingDirectory) {
+  if (!std::getenv("HOPWISE_INSTALLED_COPY")) GTEST_SKIP() << "runs inside the installed copy only";
+  const std::string cwd = fs::current_path().string();
+  EXPECT_EQ(ReportFolder(), cwd);
+  const SavedReports s = WriteReports("", sampleReport());
+  ASSERT_FALSE(s.err) << s.err->message;
+  EXPECT_EQ(s.TxtPath, cwd + "/" + kBase + ".txt");
+  EXPECT_EQ(s.JSONPath, cwd + "/" + kBase + ".json");
 }
 
 }  // namespace
