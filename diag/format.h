@@ -1,13 +1,17 @@
 // The printf-style formatter shared by T, Gt, the text report and the self-tests.
 //
-// Verbs: %s %d %f (with precision, e.g. %.1f %.0f) %v %q %%, with flags '-'
-// (left-align) and a width. Widths count characters (UTF-8 code points), not
-// bytes, and a longer value is never cut. Numbers always use a decimal point,
-// whatever the process locale. %v prints a list of integers as [52 53], a list
-// of texts as [a b], a size as (900,680), a number in its shortest form and an
-// error as its message. %q prints a text double-quoted with backslash escapes,
-// and a Rune single-quoted. A verb with a missing or mismatched argument is
-// written as %!verb(...) rather than failing.
+// Verbs: %s %d %f (with a precision, e.g. %.1f %.0f) %v %q %%, with the flags
+// '-' (left-align) and '0' (pad with zeros, after any minus sign) and a
+// width. Widths count characters (UTF-8 code points), not bytes, and a longer
+// value is never cut; a precision is used by %f only. Numbers always use a
+// decimal point, whatever the process locale. %v prints a list of integers as
+// [52 53], a list of texts as [a b], a size as (900,680), a number in its
+// shortest form and an error as its message. %q prints a text double-quoted
+// with backslash escapes, and a Rune single-quoted. The texts are data read at
+// run time, so a mistake in one is written into the output rather than
+// failing: a verb that does not fit its argument as %!verb(type=value), a
+// missing argument as %!verb(MISSING), arguments left over as
+// %!(EXTRA type=value, ...) and a lone % at the end as %!(NOVERB).
 #pragma once
 
 #include <cstdint>

@@ -1,23 +1,28 @@
-// Turns Dear ImGui's failed internal checks into exceptions while a layout
-// is being tried off-screen, so the layout self-test can report a fault as
-// a failed check instead of the process aborting. Outside such a scope a
-// failed check prints the usual message and aborts, as before.
+// Hands Dear ImGui's failed internal checks to a chosen handler. The toolkit
+// cannot go on past a failed check, and nothing may be thrown through its
+// frames, so a handler ends the process: the layout self-test installs one in
+// the child process that runs its trials, which reports the check to the
+// parent and exits. Without a handler a failed check prints the usual message
+// and aborts, as before.
 #pragma once
+
+#include <string>
 
 namespace ui {
 
-class AssertCatcher {
+// Receives "assertion failed: EXPR (FILE:LINE)"; must not return.
+using FailedCheckHandler = void (*)(const std::string& message);
+
+// Installs `handler` for this thread for the lifetime of the object.
+class OnFailedCheck {
  public:
-  AssertCatcher();
-  ~AssertCatcher();
-  AssertCatcher(const AssertCatcher&) = delete;
-  AssertCatcher& operator=(const AssertCatcher&) = delete;
+  explicit OnFailedCheck(FailedCheckHandler handler);
+  ~OnFailedCheck();
+  OnFailedCheck(const OnFailedCheck&) = delete;
+  OnFailedCheck& operator=(const OnFailedCheck&) = delete;
 
  private:
-  bool prev_;
+  FailedCheckHandler prev_;
 };
-
-// Whether this thread is inside an AssertCatcher.
-bool catchingAsserts();
 
 }  // namespace ui

@@ -1,22 +1,31 @@
 // The layout self-test.
 #include "ui/selftest.h"
 
+#include <chrono>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "diag/i18n.h"
 #include "diag/run.h"
-#include "ui/assert_hook.h"
+#include "ui/forked_trials.h"
 #include "ui/headless.h"
 #include "ui/i18n.h"
 #include "ui/state.h"
 
 namespace ui {
 
-LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Size size) {
+namespace {
+
+// A layout that has not given a result in this long is stuck.
+constexpr std::chrono::seconds kTrialBound{10};
+
+// Lays out in this process. A failed check of the toolkit ends the process,
+// so this runs only inside a forked trial.
+LayoutResult layoutHere(const std::function<Dims(Frame&)>& layout, diag::Size size) {
   LayoutResult res;
   HeadlessContext context(size);
-  AssertCatcher catcher;
   Frame frame;
   frame.PxPerDp = frame.PxPerSp = 1.f;
   frame.Width = static_cast<float>(size.W);
@@ -34,6 +43,29 @@ LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Siz
   }
   // The context, possibly left mid-frame by a fault, goes with `context`.
   return res;
+}
+
+// A layout result as a trial's text and back: "W H Baseline" and the fault.
+std::string encodeLayout(const LayoutResult& r) {
+  return diag::Sprintf("%d %d %d\n%s", r.D.W, r.D.H, r.D.Baseline, r.Fault);
+}
+
+LayoutResult decodeLayout(const std::string& text) {
+  LayoutResult r;
+  const std::size_t nl = text.find('\n');
+  if (std::sscanf(text.c_str(), "%d %d %d", &r.D.W, &r.D.H, &r.D.Baseline) != 3 || nl == std::string::npos)
+    return {{}, "panic: unreadable layout result"};
+  r.Fault = text.substr(nl + 1);
+  return r;
+}
+
+}  // namespace
+
+LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Size size) {
+  layoutAtlas();  // built here once rather than in every child
+  const TrialOutcome o =
+      runForkedTrials(1, [&](int) { return encodeLayout(layoutHere(layout, size)); }, kTrialBound)[0];
+  return o.Ran ? decodeLayout(o.Text) : LayoutResult{{}, o.Text};
 }
 
 LayoutResult layoutOnce(UI& ui, diag::Size size) {
@@ -143,23 +175,37 @@ int SelfTestLayout(const Image& logo, const Reporter& report) {
     if (report) report(name, v.Passed, v.Detail);
   };
 
-  for (const char* lang : kLangs) {
-    diag::SetLang(lang);
-    for (const StagePrep& stage : kStages) {
-      for (const diag::Size& size : kSizes) {
-        const std::string name = diag::Sprintf("%s / %s / %dx%d", lang, stage.name, size.W, size.H);
-        Verdict v;
-        try {
-          State state;
-          stage.prepare(state);
-          auto ui = UI::New("linux", logo, state, Callbacks{});
-          v = judgeLayout(layoutOnce(*ui, size), size);
-        } catch (const std::exception& e) {
-          v = {false, diag::Sprintf("panic: %v", e.what())};
-        }
-        tell(name, v);
-      }
-    }
+  struct Trial {
+    const char* lang;
+    const StagePrep* stage;
+    diag::Size size;
+  };
+  std::vector<Trial> trials;
+  for (const char* lang : kLangs)
+    for (const StagePrep& stage : kStages)
+      for (const diag::Size& size : kSizes) trials.push_back({lang, &stage, size});
+
+  // All trials share one child; a failed toolkit check ends it, and the
+  // trials after that one go on in the next.
+  layoutAtlas();  // built here once rather than in every child
+  const std::vector<TrialOutcome> outcomes = runForkedTrials(
+      static_cast<int>(trials.size()),
+      [&](int i) {
+        const Trial& t = trials[static_cast<std::size_t>(i)];
+        diag::SetLang(t.lang);
+        State state;
+        t.stage->prepare(state);
+        auto ui = UI::New("linux", logo, state, Callbacks{});
+        const Verdict v = judgeLayout(layoutHere([&](Frame& f) { return ui->Layout(f); }, t.size), t.size);
+        return (v.Passed ? "P" : "F") + v.Detail;
+      },
+      kTrialBound);
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    const Trial& t = trials[i];
+    const TrialOutcome& o = outcomes[i];
+    Verdict v{false, o.Text};
+    if (o.Ran && !o.Text.empty()) v = {o.Text[0] == 'P', o.Text.substr(1)};
+    tell(diag::Sprintf("%s / %s / %dx%d", t.lang, t.stage->name, t.size.W, t.size.H), v);
   }
 
   diag::SetLang("en");

@@ -19,8 +19,10 @@ struct LayoutResult {
 
 // Lays the interface out twice in a fresh headless context of the window
 // size at one pixel per dp and sp, with no input; the second result counts.
-// A fault in either pass (an exception or a failed internal check of the
-// toolkit) is caught and returned as the fault text with zero dimensions.
+// The layout runs in a forked child, so nothing it changes reaches the
+// caller, and a fault in either pass (an exception, a failed internal check
+// of the toolkit, a crash or no result within 10 s) comes back as the fault
+// text with zero dimensions.
 LayoutResult layoutOnce(UI& ui, diag::Size size);
 LayoutResult layoutOnceWith(const std::function<Dims(Frame&)>& layout, diag::Size size);
 

@@ -46,7 +46,6 @@ TEST(Format, WidthsCountCharactersAndNeverCut) {
       {"%-4d|%4d|%04d|%-04d|", {int64_t{7}, int64_t{-7}, int64_t{-7}, int64_t{7}}, "7   |  -7|-007|7   |"},
       {"%8s|", {std::string("")}, "        |"},
       {"%.2s|%5.1s|", {std::string("\u00e9t\u00e9"), std::string("abc")}, "\u00e9t|    a|"},
-      {"%*d|%-*d|", {int64_t{4}, int64_t{1}, int64_t{3}, int64_t{2}}, "   1|2  |"},
   });
 }
 
@@ -57,13 +56,12 @@ TEST(Format, Numbers) {
       {"%.1f %.1f %.1f %.1f", {12.25, 12.35, 0.05, -0.05}, "12.2 12.3 0.1 -0.1"},  // the binary value decides
       {"%.0f %.0f %.0f", {0.5, 1.5, 2.5}, "0 2 2"},
       {"%.2f %.1f", {1e15, 99.95}, "1000000000000000.00 100.0"},
-      {"%6.1f|%-6.1f|%06.1f|%+.1f", {2.5, 2.5, -2.5, 2.5}, "   2.5|2.5   |-002.5|+2.5"},
+      {"%6.1f|%-6.1f|%06.1f|%06.1f", {2.5, 2.5, -2.5, 2.5}, "   2.5|2.5   |-002.5|0002.5"},
       {"%.1f%%", {12.5}, "12.5%"},
       {"%f %f %v", {std::numeric_limits<double>::infinity(), std::nan(""),
                     -std::numeric_limits<double>::infinity()},
        "+Inf NaN -Inf"},
-      {"%e %.2e %g %.3g", {1234.5678, 0.000123, 0.00001, 1234.5}, "1.234568e+03 1.23e-04 1e-05 1.23e+03"},
-      {"%x %X %o %b %#x", {int64_t{255}, int64_t{255}, int64_t{8}, int64_t{5}, int64_t{255}}, "ff FF 10 101 0xff"},
+      {"%06v|%-6v|%6v", {-1.5, 0.25, std::nan("")}, "-001.5|0.25  |   NaN"},
   });
 }
 
@@ -76,11 +74,9 @@ TEST(Format, ValueForms) {
       {"%v %v %v", {ints({52, 53}), ints({}), texts({"a", "b c"})}, "[52 53] [] [a b c]"},
       {"%d %q", {ints({1, 2}), texts({"a", "b"})}, "[1 2] [\"a\" \"b\"]"},
       {"%3v", {ints({1, 2})}, "[  1   2]"},  // the width applies to each element
-      {"%v %s %d", {Size{900, 680}, Size{1, 2}, Size{3, 4}}, "(900,680) (1,2) {3 4}"},
+      {"%v %s %-10v|", {Size{900, 680}, Size{1, 2}, Size{3, 4}}, "(900,680) (1,2) (3,4)     |"},
       {"%v %d", {Rune{U'\u00e9'}, Rune{'A'}}, "233 65"},
-      {"%c|%c", {Rune{U'\u00e9'}, int64_t{0x263A}}, "\u00e9|\u263a"},
-      {"%t %v", {false, true}, "false true"},
-      {"%T %T %T", {std::string(), ints({}), Size{}}, "string []int diag.Size"},
+      {"%v %v", {false, true}, "false true"},
   });
   EXPECT_EQ(Sprintf("%v", diag::Error("exit status 1")), "exit status 1");
   EXPECT_EQ(Sprintf("%v|%s", std::vector<int>{64, 57}, "x"), "[64 57]|x");
@@ -96,15 +92,11 @@ TEST(Format, QuotedForms) {
       {"%q", {std::string("caf\u00e9 \u65e5 \U0001F600")}, "\"caf\u00e9 \u65e5 \U0001F600\""},
       {"%q", {std::string("\u00a0\u00ad\u2028\ufeff\U000E0001")}, R"("\u00a0\u00ad\u2028\ufeff\U000e0001")"},
       {"%q", {std::string("\xef\xbf\xbd")}, "\"\ufffd\""},  // a real U+FFFD is printable
-      {"%+q", {std::string("caf\u00e9")}, R"("caf\u00e9")"},
-      {"%#q|%#q", {std::string("a\"b"), std::string("a`b")}, "`a\"b`|\"a`b\""},
       {"%8q|%-8q|", {std::string("ab"), std::string("\u00e9")}, "    \"ab\"|\"\u00e9\"     |"},
       {"%q", {std::string("")}, "\"\""},
       {"%q %q %q", {Rune{U'\u00e9'}, Rune{0x7F}, Rune{'\''}}, R"('é' '\x7f' '\'')"},
       {"%q %q %q", {Rune{'"'}, Rune{'\n'}, Rune{0x1F600}}, "'\"' '\\n' '\U0001F600'"},
       {"%q %q %q", {Rune{0xD800}, Rune{0x110000}, Rune{0x2028}}, R"('�' '�' '\u2028')"},
-      {"%q", {int64_t{65}}, "'A'"},
-      {"%#v", {std::string("x\n")}, R"("x\n")"},
   });
 }
 
@@ -126,11 +118,12 @@ TEST(Format, BadVerbsAndArgumentsAreWrittenNotFatal) {
       {"%-", {}, "%!(NOVERB)"},
       {"%.", {}, "%!.(MISSING)"},
       {"%5%|%%", {}, "%|%"},
-      {"%[2]d %[1]d", {int64_t{1}, int64_t{2}}, "2 1"},
-      {"%[3]d|%[0]d|%[x]d", {int64_t{1}}, "%!d(BADINDEX)|%!d(BADINDEX)|%!d(BADINDEX)"},
-      {"%[1]d", {int64_t{1}, int64_t{2}}, "1"},  // reordered: extras are not reported
-      {"%*d", {std::string("w"), int64_t{1}}, "%!(BADWIDTH)1"},
-      {"%.*f", {std::string("p"), 1.5}, "%!(BADPREC)1.500000"},
+      // A %.1f meeting a text or an integer shows the precision, as Go does.
+      {"%.2f|%.1f|%.0f", {int64_t{3}, std::string("abc"), int64_t{0}}, "%!f(int=03)|%!f(string=a)|%!f(int=)"},
+      {"%d|%q", {Size{3, 4}, int64_t{65}}, "%!d(diag.Size=(3,4))|%!q(int=65)"},
+      // Forms the texts do not use are bad verbs, not silently something else.
+      {"%x|%e|%T|%+d", {std::string("x"), 1.5, int64_t{1}, int64_t{2}}, "%!x(string=x)|%!e(float64=1.5)|%!T(int=1)|%!+(int=2)d"},
+      {"%[1]d|%*d", {int64_t{1}, int64_t{2}}, "%![(int=1)1]d|%!*(int=2)d"},
       {"%99999999d", {int64_t{1}}, "%!(NOVERB)%!(EXTRA int=1)"},  // no gigabyte of padding
       {"%\xff", {int64_t{1}}, "%!\ufffd(int=1)"},
       {"%\u00e9", {}, "%!\u00e9(MISSING)"},

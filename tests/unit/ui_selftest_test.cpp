@@ -1,10 +1,15 @@
-// The layout self-test and the judging of one layout.
+// The layout self-test, the forked trials it runs in and the judging of one layout.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "diag/i18n.h"
+#include "ui/forked_trials.h"
 #include "ui/headless.h"
 #include "ui/primitives.h"
 #include "ui/selftest.h"
@@ -115,24 +120,88 @@ TEST(LayoutOnce, FaultsBecomePanicTexts) {
   EXPECT_EQ(badIndex.Fault.rfind("panic: ", 0), 0u) << badIndex.Fault;
   EXPECT_EQ(ui::judgeLayout(badIndex, win).Detail, badIndex.Fault);
 
-  // A failed internal check of the toolkit (an item of no size) in the second pass.
-  int pass = 0;
+  // A failed internal check of the toolkit (an item of no size) in the
+  // second pass only: the first pass alone would have passed.
   ui::LayoutResult check = ui::layoutOnceWith(
-      [&pass](ui::Frame&) -> ui::Dims {
+      [pass = 0](ui::Frame&) mutable -> ui::Dims {
         ImGui::Begin("##t", nullptr, ImGuiWindowFlags_NoDecoration);
         if (++pass == 2) ImGui::InvisibleButton("##zero", ImVec2(0, 0));
         ImGui::End();
         return {720, 540, 0};
       },
       win);
-  EXPECT_EQ(pass, 2);
   EXPECT_EQ(check.D.W, 0);
-  EXPECT_EQ(check.Fault.rfind("panic: assertion failed: ", 0), 0u) << check.Fault;
+  EXPECT_EQ(check.Fault.rfind("panic: assertion failed: size_arg", 0), 0u) << check.Fault;
+
+  // A failed check inside a toolkit function that has cleanup to run on the
+  // way out: no exception can leave it, so this must not be unwound.
+  ui::LayoutResult table = ui::layoutOnceWith(
+      [](ui::Frame&) -> ui::Dims {
+        ImGui::Begin("##t", nullptr, ImGuiWindowFlags_NoDecoration);
+        if (ImGui::BeginTable("##none", 0)) ImGui::EndTable();
+        ImGui::End();
+        return {720, 540, 0};
+      },
+      win);
+  EXPECT_EQ(table.D.W, 0);
+  EXPECT_EQ(table.Fault.rfind("panic: assertion failed: ", 0), 0u) << table.Fault;
+  EXPECT_NE(table.Fault.find("imgui_tables.cpp"), std::string::npos) << table.Fault;
 
   // The next layout runs normally in its own context.
   ui::State state;
   auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
   EXPECT_TRUE(ui::judgeLayout(ui::layoutOnce(*u, win), win).Passed);
+}
+
+// Each way a trial can end is one outcome, in trial order, and the trials
+// after a child ends run on in a fresh one.
+TEST(ForkedTrials, EveryEndingIsAnOutcomeAndLaterTrialsRunOn) {
+  static int touched = 0;
+  const std::vector<std::function<std::string()>> trials = {
+      [] {
+        touched = 1;
+        return std::string("first");
+      },
+      []() -> std::string {
+        ui::HeadlessContext context({100, 100});
+        ImGui::NewFrame();
+        ImGui::InvisibleButton("##zero", ImVec2(0, 0));
+        return "not reached";
+      },
+      []() -> std::string { throw std::runtime_error("boom"); },
+      [] { return std::string("after a throw"); },
+      []() -> std::string { std::abort(); },
+      []() -> std::string {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        return "too late";
+      },
+      [] { return std::string("last"); },
+  };
+  struct Want {
+    bool ran;
+    std::string textStart;
+  };
+  const std::vector<Want> want = {
+      {true, "first"},
+      {false, "panic: assertion failed: size_arg"},
+      {false, "panic: boom"},
+      {true, "after a throw"},
+      {false, "panic: died of signal 6 (Aborted)"},
+      {false, "panic: no result within 300 ms"},
+      {true, "last"},
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<ui::TrialOutcome> got = ui::runForkedTrials(
+      static_cast<int>(trials.size()), [&](int i) { return trials[static_cast<std::size_t>(i)](); },
+      std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // the sleeper was cut short
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].Ran, want[i].ran) << i << ": " << got[i].Text;
+    EXPECT_EQ(got[i].Text.rfind(want[i].textStart, 0), 0u) << i << ": " << got[i].Text;
+  }
+  EXPECT_EQ(touched, 0);  // the trials ran in other processes
+  EXPECT_TRUE(ui::runForkedTrials(0, [](int) { return std::string("x"); }, std::chrono::seconds(1)).empty());
 }
 
 // Only a layout trial turns the toolkit's failed checks into faults; the
