@@ -90,7 +90,9 @@ class ReadBack : public ::testing::Test {
     std::vector<std::pair<double, int>> unstable;
     for (int i = 0; i < 7; ++i) unstable.emplace_back(30.5, i % 2 ? 52 : 53);
     fakes_.ping("198.18.10.1", replies(unstable));
-    fakes_.ping("198.18.7.2", replyLines(5, 20.0, 60));    // rate limited: later hops clean
+    // Rate limited: one reply in ten, clearly more loss than the hops after it
+    // show even with the loss at the destination.
+    fakes_.ping("198.18.7.2", replyLines(1, 20.0, 60));
     fakes_.ping("198.18.7.3", replyLines(10, 75.25, 60));  // a latency step
     std::vector<std::pair<double, int>> jittery;
     for (int i = 0; i < 10; ++i) jittery.emplace_back(i % 2 ? 10.0 : 70.0, 60);
