@@ -222,13 +222,15 @@ bool isQuitKey(const SDL_Event& ev) {
 
 // The toolkit reads keys as states once per frame, so a key pressed and
 // released between two frames (a quick tap, or a test's synthetic keys)
-// would never be seen down. Its release therefore waits for the next frame,
-// and so does every event after it, to keep their order.
+// would never be seen down. The release of a key that acts as a state
+// therefore waits for the next frame, and so does every event after it, to
+// keep their order. Typed text arrives as text events and is never held
+// up: a long name typed or pasted quickly costs no frame per character.
 class KeyTaps {
  public:
   // Whether the event must wait for the next frame.
   bool holdBack(const SDL_Event& ev) {
-    if (ev.type == SDL_KEYDOWN) down_.push_back(ev.key.keysym.scancode);
+    if (ev.type == SDL_KEYDOWN && readAsState(ev.key.keysym)) down_.push_back(ev.key.keysym.scancode);
     if (ev.type != SDL_KEYUP) return false;
     for (SDL_Scancode s : down_)
       if (s == ev.key.keysym.scancode) return true;
@@ -237,6 +239,28 @@ class KeyTaps {
   void newFrame() { down_.clear(); }
 
  private:
+  // Keys the interface or the editor act on by their state: Tab, Enter,
+  // Escape, arrows and the other editing keys; Space while no field takes
+  // text (it presses the focused button); letters only as Ctrl shortcuts.
+  static bool readAsState(const SDL_Keysym& key) {
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (key.scancode) {
+      case SDL_SCANCODE_SPACE:
+        return !io.WantTextInput;
+      case SDL_SCANCODE_A:
+      case SDL_SCANCODE_C:
+      case SDL_SCANCODE_V:
+      case SDL_SCANCODE_X:
+      case SDL_SCANCODE_Y:
+      case SDL_SCANCODE_Z:
+        return (key.mod & KMOD_CTRL) != 0;
+      default:
+        for (int k = 0; k < ImGuiKey_COUNT; ++k)
+          if (io.KeyMap[k] == key.scancode) return true;
+        return false;
+    }
+  }
+
   std::vector<SDL_Scancode> down_;  // keys that went down since the last frame
 };
 
