@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -19,9 +22,30 @@
 
 namespace app {
 
+// A worker's cancellation token and the news that it has ended, shared by
+// the worker and the window thread.
+struct Actions::Worker {
+  std::shared_ptr<diag::CancelToken> cancel = std::make_shared<diag::CancelToken>();
+  std::mutex mu;
+  std::condition_variable cv;
+  bool ended = false;
+
+  void end() {
+    {
+      std::lock_guard lock(mu);
+      ended = true;
+    }
+    cv.notify_all();
+  }
+  bool waitEnded(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, bound, [this] { return ended; });
+  }
+};
+
 void Actions::Start(bool quick) {
   if (!state || state->IsRunning()) return;  // one run at a time
-  state->Reset(ui::StageRunning);
+  const ui::RunTicket ticket = state->Reset(ui::StageRunning);
 
   diag::Options options;  // every other field 0: the engine's defaults
   options.Customer = clientName ? clientName() : std::string();
@@ -30,21 +54,38 @@ void Actions::Start(bool quick) {
   auto st = state;
   auto wakeUp = wake;
   auto runFn = run;
+  auto w = std::make_shared<Worker>();
   try {
-    std::thread([st, wakeUp, runFn, options] {
+    std::thread([st, wakeUp, runFn, options, ticket, w] {
+      diag::CancelScope scope(w->cancel);
+      // After a cancel the state belongs to the start screen or to a newer
+      // run: this worker's progress and report are dropped there.
       diag::ProgressFn progress = [&](int phase, int total, int done, const std::string& label,
                                       const std::string& line) {
-        st->OnProgress(phase, total, done, label, line);
-        if (wakeUp) wakeUp();
+        if (st->OnProgressFor(ticket, phase, total, done, label, line) && wakeUp) wakeUp();
       };
-      st->Finish(runFn(options, progress));
-      if (wakeUp) wakeUp();
+      auto report = runFn(options, progress);
+      if (!w->cancel->cancelled() && st->FinishFor(ticket, std::move(report)) && wakeUp) wakeUp();
+      w->end();
     }).detach();
+    worker = std::move(w);
   } catch (const std::system_error&) {
     // No thread to be had: leave the start screen as it was rather than show
     // a progress screen that nothing will ever finish.
     state->Reset(ui::StageIdle);
   }
+}
+
+void Actions::Cancel() {
+  if (!state || !state->IsRunning()) return;
+  state->Reset(ui::StageIdle);  // from here on the worker reaches nothing
+  if (!worker) return;
+  worker->cancel->cancel();
+  // Every wait of the run looks at its token every few milliseconds, so the
+  // probes are killed and reaped before the start screen is drawn. The bound
+  // only keeps a wedged worker from freezing the window; it then ends alone.
+  worker->waitEnded(cancelWait);
+  worker.reset();
 }
 
 void Actions::Save() {
@@ -72,6 +113,7 @@ ui::Callbacks Actions::callbacks() {
   cb.Save = [this] { Save(); };
   cb.Reveal = [this] { Reveal(); };
   cb.Again = [this] { Again(); };
+  cb.Cancel = [this] { Cancel(); };
   return cb;
 }
 

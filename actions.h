@@ -1,12 +1,14 @@
-// The four things the window's buttons ask the shell to do: start a
-// diagnosis on a worker thread, save the report files, open their folder,
-// and return to the start screen.
+// The things the window's buttons ask the shell to do: start a diagnosis on
+// a worker thread, cancel it, save the report files, open their folder, and
+// return to the start screen.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "diag/cancel.h"
 #include "diag/report.h"
 #include "diag/report_files.h"
 #include "diag/run.h"
@@ -34,13 +36,23 @@ struct Actions {
   };
   std::function<std::string()> folder;  // empty: outputDir()
 
+  // How long Cancel waits for the worker to have killed its probes.
+  std::chrono::milliseconds cancelWait{2000};
+
   void Start(bool quick);
+  // Ends the run in progress: back to the start screen at once, the
+  // worker's probes killed, its report never shown.
+  void Cancel();
   void Save();
   void Reveal();
   void Again();
 
-  // The four as the interface's callbacks (they refer to *this).
+  // The actions as the interface's callbacks (they refer to *this).
   ui::Callbacks callbacks();
+
+  // The run in progress as the window thread holds it (defined in actions.cpp).
+  struct Worker;
+  std::shared_ptr<Worker> worker;
 };
 
 // The folder reports are saved in (diag::ReportFolder): the running

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -214,6 +215,68 @@ int caretWaitMs() {
   return std::clamp(static_cast<int>(std::ceil(wait * 1000.f)) + 5, 10, 1200);
 }
 
+// Ctrl+Q closes the window, as its close button does.
+bool isQuitKey(const SDL_Event& ev) {
+  return ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_q && (ev.key.keysym.mod & KMOD_CTRL) != 0;
+}
+
+// The toolkit reads keys as states once per frame, so a key pressed and
+// released between two frames (a quick tap, or a test's synthetic keys)
+// would never be seen down. The release of a key that acts as a state
+// therefore waits for the next frame, and so does every event after it, to
+// keep their order. Typed text arrives as text events and is never held
+// up: a long name typed or pasted quickly costs no frame per character.
+class KeyTaps {
+ public:
+  // Whether the event must wait for the next frame.
+  bool holdBack(const SDL_Event& ev) {
+    if (ev.type == SDL_KEYDOWN && readAsState(ev.key.keysym)) down_.push_back(ev.key.keysym.scancode);
+    if (ev.type != SDL_KEYUP) return false;
+    for (SDL_Scancode s : down_)
+      if (s == ev.key.keysym.scancode) return true;
+    return false;
+  }
+  void newFrame() { down_.clear(); }
+
+ private:
+  // Keys the interface or the editor act on by their state: Tab, Enter,
+  // Escape, arrows and the other editing keys; Space while no field takes
+  // text (it presses the focused button); letters only as Ctrl shortcuts.
+  static bool readAsState(const SDL_Keysym& key) {
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (key.scancode) {
+      case SDL_SCANCODE_SPACE:
+        return !io.WantTextInput;
+      case SDL_SCANCODE_A:
+      case SDL_SCANCODE_C:
+      case SDL_SCANCODE_V:
+      case SDL_SCANCODE_X:
+      case SDL_SCANCODE_Y:
+      case SDL_SCANCODE_Z:
+        return (key.mod & KMOD_CTRL) != 0;
+      default:
+        for (int k = 0; k < ImGuiKey_COUNT; ++k)
+          if (io.KeyMap[k] == key.scancode) return true;
+        return false;
+    }
+  }
+
+  std::vector<SDL_Scancode> down_;  // keys that went down since the last frame
+};
+
+// The modifiers as they were when the key event happened. The backend asks
+// SDL for the current ones, which already count every later event in the
+// queue: Shift+Tab typed quickly would read as a plain Tab.
+void keyModifiers(const SDL_Event& ev) {
+  if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return;
+  ImGuiIO& io = ImGui::GetIO();
+  const Uint16 mod = ev.key.keysym.mod;
+  io.KeyShift = (mod & KMOD_SHIFT) != 0;
+  io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+  io.KeyAlt = (mod & KMOD_ALT) != 0;
+  io.KeySuper = (mod & KMOD_GUI) != 0;
+}
+
 bool isInput(Uint32 type) {
   switch (type) {
     case SDL_MOUSEMOTION:
@@ -316,11 +379,19 @@ diag::MaybeError run() {
 
   float fontScale = 0.f;  // the scale the atlas was rasterised at
   int framesDue = 1;      // the first frame, and the frames that follow an input
+  KeyTaps taps;
+  SDL_Event heldOver{};   // an event kept back for this frame by `taps`
+  bool haveHeldOver = false;
   for (;;) {
     // Sleep until something happens, unless a frame is already due.
     SDL_Event ev;
     bool have = false;
-    if (framesDue == 0) {
+    taps.newFrame();
+    if (haveHeldOver) {
+      ev = heldOver;
+      have = true;
+      haveHeldOver = false;
+    } else if (framesDue == 0) {
       const bool animating = face->Animating();
       have = SDL_WaitEventTimeout(&ev, animating ? caretWaitMs() : kIdleWaitMs) != 0;
       if (!have && animating) framesDue = 1;
@@ -328,7 +399,15 @@ diag::MaybeError run() {
       have = SDL_PollEvent(&ev) != 0;
     }
     while (have) {
+      if (taps.holdBack(ev)) {
+        heldOver = ev;
+        haveHeldOver = true;
+        framesDue = std::max(framesDue, 1);
+        break;
+      }
+      if (isQuitKey(ev)) return std::nullopt;
       ImGui_ImplSDL2_ProcessEvent(&ev);
+      keyModifiers(ev);
       if (ev.type == SDL_QUIT) return std::nullopt;
       if (ev.type == SDL_WINDOWEVENT) {
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&

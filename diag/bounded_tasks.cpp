@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "diag/cancel.h"
 #include "diag/test_seams.h"
 
 namespace diag {
@@ -32,8 +33,13 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
       std::clamp<int64_t>(parallel, 1, static_cast<int64_t>(count)));
   std::counting_semaphore<> sem(slots);
 
-  auto body = [&sem, &task](std::size_t i) {
+  // The caller's cancellation reaches every task; a task that gets its slot
+  // after the run was cancelled does not start its probe.
+  const std::shared_ptr<CancelToken> cancel = currentCancel();
+  auto body = [&sem, &task, &cancel](std::size_t i) {
+    CancelScope scope(cancel);
     SlotGuard slot(sem);
+    if (cancelRequested()) return;
     try {
       task(i);
     } catch (...) {

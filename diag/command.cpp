@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "diag/cancel.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
 
@@ -111,8 +112,14 @@ void killAndReap(pid_t pid) {
 int msUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
-  return static_cast<int>(std::min<long long>(left, 60'000));
+  // Inside a cancellable run, wake up often enough to notice a cancel.
+  const long long most = currentCancel() ? kCancelCheck.count() : 60'000;
+  return static_cast<int>(std::min<long long>(left, most));
 }
+
+// What a probe of a cancelled run returns. The run drops its report, so the
+// text is never shown and needs no translation.
+Error cancelledError() { return Error("cancelled"); }
 
 // Starts the child; returns its pid or -1 with `err` set.
 pid_t spawnChild(const std::string& program, const std::vector<std::string>& args, int devNull,
@@ -166,6 +173,10 @@ pid_t spawnChild(const std::string& program, const std::vector<std::string>& arg
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::nanoseconds limit) {
   CommandResult res;
+  if (cancelRequested()) {
+    res.err = cancelledError();
+    return res;  // nothing is started for a run that is already over
+  }
   const auto deadline = Clock::now() + std::max(limit, std::chrono::nanoseconds(0));
 
   int p[2];
@@ -191,7 +202,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 
   std::string out;
   char buf[65536];
-  bool timedOut = false;
+  bool timedOut = false, cancelled = false;
   while (true) {
     pollfd pfd{readEnd.get(), POLLIN, 0};
     const int r = ::poll(&pfd, 1, msUntil(deadline));
@@ -200,6 +211,10 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
       break;  // cannot watch the pipe any more: fall through to the wait below
     }
     if (r == 0) {
+      if (cancelRequested()) {
+        cancelled = true;
+        break;
+      }
       if (Clock::now() >= deadline) {
         timedOut = true;
         break;
@@ -217,7 +232,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   }
   readEnd.reset();
 
-  if (!timedOut) {
+  if (!timedOut && !cancelled) {
     // The pipe is closed but the child may still run (it can close its
     // output early): keep to the same deadline while waiting for it. WNOWAIT
     // leaves it unreaped, so its group id cannot be reused before the kill.
@@ -231,6 +246,10 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
         res.err = Error("wait: child lost");
         return res;
       }
+      if (cancelRequested()) {
+        cancelled = true;
+        break;
+      }
       if (Clock::now() >= deadline) {
         timedOut = true;
         break;
@@ -238,6 +257,11 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
       std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(nap, deadline - Clock::now()));
       nap = std::min(nap * 2, std::chrono::milliseconds(20));
     }
+  }
+  if (cancelled) {
+    killAndReap(pid);
+    res.err = cancelledError();
+    return res;
   }
   if (timedOut) {
     killAndReap(pid);

@@ -16,7 +16,10 @@ struct CommandResult {
 
 // Starts `program` (found through PATH, no shell) with `args`, stdin from
 // /dev/null and LC_ALL=C added to the inherited environment. On the limit
-// the child is killed with SIGKILL and T("err.timeout") is returned.
+// the child is killed with SIGKILL and T("err.timeout") is returned. Inside a
+// cancellable run (diag/cancel.h) a cancel kills the child's group the same
+// way within kCancelCheck, and nothing is started once the run is cancelled;
+// the error is then "cancelled".
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::nanoseconds limit);
 

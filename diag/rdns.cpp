@@ -11,12 +11,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "diag/cancel.h"
 #include "diag/test_seams.h"
 
 namespace diag {
@@ -59,6 +61,7 @@ std::string withoutTrailingDot(std::string name) {
 }  // namespace
 
 std::string rdnsWithin(const std::string& ip, std::chrono::nanoseconds bound) {
+  if (cancelRequested()) return {};
   auto slot = std::make_shared<Slot>();
   seams::ReverseLookup lookup = seams::reverseLookup();
   if (!lookup) lookup = systemLookup;
@@ -78,8 +81,17 @@ std::string rdnsWithin(const std::string& ip, std::chrono::nanoseconds bound) {
   } catch (const std::system_error&) {
     return {};  // no thread to spare: a hop without a name is acceptable
   }
+  // Waited for in short steps inside a cancellable run, so a cancel ends the
+  // wait at once; the lookup itself cannot be stopped and delivers nowhere.
+  const auto end = std::chrono::steady_clock::now() + bound;
   std::unique_lock lock(slot->mu);
-  if (!slot->cv.wait_for(lock, bound, [&] { return slot->delivered; })) return {};
+  while (!slot->delivered) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end || cancelRequested()) return {};
+    auto step = end - now;
+    if (currentCancel()) step = std::min<std::chrono::steady_clock::duration>(step, kCancelCheck);
+    slot->cv.wait_for(lock, step, [&] { return slot->delivered; });
+  }
   return slot->name;
 }
 

@@ -9,6 +9,7 @@
 
 #include "diag/bounded_tasks.h"
 #include "diag/build_config.h"
+#include "diag/cancel.h"
 #include "diag/classify.h"
 #include "diag/conclude.h"
 #include "diag/evidence.h"
@@ -222,6 +223,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
     rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel);
+    if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 1, total, k + 1, heading, controlLine(rep->Control[static_cast<std::size_t>(k)]));
     }
@@ -233,6 +235,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
     rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel);
+    if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 2, total, k + 1, heading,
              datacenterLine(rep->Targets[static_cast<std::size_t>(k)]));
@@ -252,6 +255,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       const Target& t = traced[static_cast<std::size_t>(j)];
       report(progress, 3, n, j, heading, T("step.3.item", t.IP));
       rep->Paths.push_back(buildPath(t, eff.hopPackets, eff.timeout, eff.maxTTL, eff.parallel));
+      if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
     }
     // A router on several paths, or one that is also a target, is judged on

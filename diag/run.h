@@ -20,7 +20,9 @@ using ProgressFn = std::function<void(int phase, int total, int done, const std:
 const std::vector<Target>& ControlTargets();
 const std::vector<Target>& DatacenterTargets();
 
-// Blocking; never fails. `progress` may be empty.
+// Blocking; never fails. `progress` may be empty. Inside a cancellable run
+// (diag/cancel.h) a cancel ends it early, with every probe child killed and
+// reaped, and the result is empty: a cut-short report is never handed out.
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,

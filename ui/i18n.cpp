@@ -55,8 +55,9 @@ constexpr UiText kUiTexts[] = {
     {"btn.export", "Export report", "Exportar relatorio", "Exportar informe"},
     {"exported", "Report exported", "Relatorio exportado", "Informe exportado"},
     {"lang.pick", "Language", "Idioma", "Idioma"},
+    {"btn.cancel", "Cancel", "Cancelar", "Cancelar"},
 };
-static_assert(std::size(kUiTexts) == 24);
+static_assert(std::size(kUiTexts) == 25);
 
 diag::LangTable buildUiTexts() {
   diag::LangTable tables{{"en", {}}, {"pt", {}}, {"es", {}}};

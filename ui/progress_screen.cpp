@@ -55,7 +55,13 @@ Dims running(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
               {rigid(label(Weight::SemiBold, colText, Gt("btn.running"), 20)), rigid(vgap(4)),
                rigid(label(Weight::Normal, colMuted, Gt("note.running"), 13)), rigid(vgap(18)),
                rigid([frac](const Ctx& c) { return progressBar(c, frac); }), rigid(vgap(16)),
-               flexed(1, [&](const Ctx& c) { return logLines(u, c, s.Lines); })});
+               flexed(1, [&](const Ctx& c) { return logLines(u, c, s.Lines); }), rigid(vgap(14)),
+               rigid([&](const Ctx& c) {
+                 return flex(c, Axis::Horizontal, Cross::Middle,
+                             {flexed(1, spacer(0, 0)), rigid([&](const Ctx& k) {
+                                return secondaryButton(k, u.cancelBtn, Gt("btn.cancel"));
+                              })});
+               })});
 }
 
 }  // namespace ui

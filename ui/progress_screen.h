@@ -1,4 +1,5 @@
-// The progress screen: heading, note, progress bar and the scrolling log.
+// The progress screen: heading, note, progress bar, the scrolling log and,
+// under it on the right, the Cancel button.
 #pragma once
 
 #include <string>

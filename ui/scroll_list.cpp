@@ -73,6 +73,15 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   } else {
     for (int i = 0; i < count; ++i) place(i);
   }
+  if (st.ScrollBy != 0 || st.ScrollPages != 0 || st.ScrollEdge != 0) {
+    const float maxY = ImGui::GetScrollMaxY();
+    const float page = std::max(1.f, static_cast<float>(d.H - ctx.dp(40)));
+    float y = st.ScrollEdge < 0 ? 0.f : st.ScrollEdge > 0 ? maxY : ImGui::GetScrollY();
+    y += st.ScrollBy + page * static_cast<float>(st.ScrollPages);
+    ImGui::SetScrollY(std::clamp(y, 0.f, maxY));
+    st.ScrollBy = 0;
+    st.ScrollPages = st.ScrollEdge = 0;
+  }
   if (st.RestoreFrames == 0) st.ScrollY = ImGui::GetScrollY();
   ImGui::EndChild();
   ImGui::PopStyleVar(4);

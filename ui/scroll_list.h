@@ -13,6 +13,12 @@ struct ListState {
   // Frames left in which ScrollY is handed back to the toolkit: a window it
   // has just created can only scroll once it knows its content's height.
   int RestoreFrames = 0;
+  // Scrolling asked for from the keyboard, applied at the next layout:
+  // pixels, pages (the visible height less a line) and an edge (-1 top,
+  // 1 bottom, 0 none).
+  float ScrollBy = 0;
+  int ScrollPages = 0;
+  int ScrollEdge = 0;
 };
 
 using ListItem = std::function<Dims(const Ctx&, int index)>;

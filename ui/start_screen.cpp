@@ -14,6 +14,27 @@ namespace ui {
 
 namespace {
 
+// Hides one key's press from the widgets submitted while it lives.
+class KeyHidden {
+ public:
+  explicit KeyHidden(ImGuiKey key) {
+    const int index = ImGui::GetIO().KeyMap[key];
+    if (index < 0) return;
+    slot_ = &ImGui::GetIO().KeysDownDuration[index];
+    saved_ = *slot_;
+    *slot_ = -1.f;
+  }
+  ~KeyHidden() {
+    if (slot_) *slot_ = saved_;
+  }
+  KeyHidden(const KeyHidden&) = delete;
+  KeyHidden& operator=(const KeyHidden&) = delete;
+
+ private:
+  float* slot_ = nullptr;
+  float saved_ = 0;
+};
+
 // The editor itself, one line of 14 sp text across the width it is given.
 Dims nameField(UIImpl& u, const Ctx& ctx) {
   const int w = ctx.C.Max.X;
@@ -37,8 +58,19 @@ Dims nameField(UIImpl& u, const Ctx& ctx) {
     ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, withAlpha(colAccent, 0x60));
     ImGui::PushStyleColor(ImGuiCol_NavHighlight, IM_COL32(0, 0, 0, 0));
     ImGui::SetNextItemWidth(static_cast<float>(w));
-    ImGui::InputTextWithHint("##client", hint.c_str(), &u.clientEd);
+    // The keyboard comes here from our own Tab order, never the toolkit's.
+    if (u.focus.FieldRequest) ImGui::SetKeyboardFocusHere();
+    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
+    {
+      // Enter would make the toolkit's editor let go of the keyboard and
+      // Escape would also throw away what was typed since it took it; in
+      // this field both do nothing.
+      const KeyHidden enter(ImGuiKey_Enter), padEnter(ImGuiKey_KeyPadEnter), escape(ImGuiKey_Escape);
+      ImGui::InputTextWithHint("##client", hint.c_str(), &u.clientEd);
+    }
+    ImGui::PopItemFlag();
     u.editorActive = ImGui::IsItemActive();
+    if (u.editorActive) u.focus.FieldRequest = false;
     ImGui::PopStyleColor(7);
     ImGui::PopStyleVar(3);
     ImGui::PopFont();
@@ -57,7 +89,11 @@ Dims editor(UIImpl& u, const Ctx& ctx) {
   const Dims d = withBackground(
       lim, [&](const Ctx& c) { return inset(c, {11, 11, 12, 12}, [&](const Ctx& k) { return nameField(u, k); }); },
       // As wide as the limit, not as the typed text.
-      [maxW](const Ctx& c, Dims content) { roundedRect(c, maxW, content.H, colSurface, 8); });
+      [&u, maxW](const Ctx& c, Dims content) {
+        roundedRect(c, maxW, content.H, colSurface, 8);
+        u.focus.FieldMin = c.Origin;
+        u.focus.FieldMax = ImVec2(c.Origin.x + static_cast<float>(maxW), c.Origin.y + static_cast<float>(content.H));
+      });
   return {std::max(0, maxW), d.H, d.Baseline};
 }
 

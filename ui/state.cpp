@@ -19,15 +19,37 @@ Snapshot State::snapshot() const {
   return s_;  // copies Lines, so the worker's later appends never reach the copy
 }
 
-void State::Reset(int stage) {
+RunTicket State::Reset(int stage) {
   std::lock_guard<std::mutex> lock(mu_);
   s_ = Snapshot{};
   s_.Stage = stage;
+  return ++ticket_;
 }
 
 void State::OnProgress(int phase, int total, int done, const std::string& label,
                        const std::string& line) {
   std::lock_guard<std::mutex> lock(mu_);
+  progressLocked(phase, total, done, label, line);
+}
+
+bool State::OnProgressFor(RunTicket run, int phase, int total, int done, const std::string& label,
+                          const std::string& line) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (run != ticket_) return false;
+  progressLocked(phase, total, done, label, line);
+  return true;
+}
+
+bool State::FinishFor(RunTicket run, std::shared_ptr<const diag::Report> report) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (run != ticket_) return false;
+  s_.Stage = StageDone;
+  s_.Report = std::move(report);
+  return true;
+}
+
+void State::progressLocked(int phase, int total, int done, const std::string& label,
+                           const std::string& line) {
   s_.Phase = phase;
   s_.Total = total;
   s_.Done = done;

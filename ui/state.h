@@ -2,6 +2,7 @@
 // per-frame copy the window draws from.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,14 +34,26 @@ struct Snapshot {
 // Share of the whole run that is complete, 0 to 1, for the progress bar.
 float Fraction(const Snapshot& s);
 
+// Names one content of the state, from one Reset to the next. A worker
+// holds the ticket of the run it was started for; once the window has reset
+// the state (a cancel, a new run) that ticket is stale and the worker's late
+// progress and result go nowhere.
+using RunTicket = std::uint64_t;
+
 // Every operation holds the one lock for its whole body and calls out to nothing.
 class State {
  public:
   Snapshot snapshot() const;
-  void Reset(int stage);
+  // Returns the ticket of the new content.
+  RunTicket Reset(int stage);
   void OnProgress(int phase, int total, int done, const std::string& label,
                   const std::string& line);
   void Finish(std::shared_ptr<const diag::Report> report);
+  // The same for the worker of one run: they do nothing, and return false,
+  // unless the state still holds that run.
+  bool OnProgressFor(RunTicket run, int phase, int total, int done, const std::string& label,
+                     const std::string& line);
+  bool FinishFor(RunTicket run, std::shared_ptr<const diag::Report> report);
   bool IsRunning() const;
   std::shared_ptr<const diag::Report> CurrentReport() const;
   void SetSaved(const std::string& txtPath, const std::string& jsonPath,
@@ -48,8 +61,12 @@ class State {
   std::string ReportPath() const;
 
  private:
+  void progressLocked(int phase, int total, int done, const std::string& label,
+                      const std::string& line);
+
   mutable std::mutex mu_;
   Snapshot s_;
+  RunTicket ticket_ = 0;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "diag/i18n.h"
+#include "ui/focus.h"
 #include "ui/primitives.h"
 #include "ui/progress_screen.h"
 #include "ui/results_screen.h"
@@ -45,11 +46,14 @@ void UI::HandleEvents(Frame& /*frame*/) {
   if (u.saveBtn.Clicked() && u.cb.Save) u.cb.Save();
   if (u.folderBtn.Clicked() && u.cb.Reveal) u.cb.Reveal();
   if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
+  if (u.cancelBtn.Clicked() && u.cb.Cancel) u.cb.Cancel();
 }
 
 std::string UI::ClientName() const { return impl_->clientEd; }
 
-bool UI::Animating() const { return impl_->editorActive; }
+// A pending move of the keyboard into the name field also needs frames: the
+// toolkit hands it the keyboard a frame after it is asked to.
+bool UI::Animating() const { return impl_->editorActive || impl_->focus.FieldRequest; }
 
 Dims UI::Layout(Frame& frame) {
   UIImpl& u = *impl_;
@@ -62,6 +66,7 @@ Dims UI::Layout(Frame& frame) {
   const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
   for (Clickable* c : u.clickables) c->Drawn = false;
   u.editorActive = false;
+  focusKeys(u, snap.Stage == StageRunning || snap.Stage == StageDone ? snap.Stage : StageIdle);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(winW, winH));
@@ -89,6 +94,7 @@ Dims UI::Layout(Frame& frame) {
                 {rigid([&](const Ctx& k) { return header(u, k); }), rigid(vgap(18)), rigid(hairline),
                  rigid(vgap(20)), flexed(1, [&](const Ctx& k) { return body(u, k, snap); })});
   });
+  focusAfterLayout(u, root);
 
   ImGui::End();
   ImGui::PopStyleVar(4);

@@ -18,7 +18,7 @@ class State;
 // The shell's actions, invoked from HandleEvents.
 struct Callbacks {
   std::function<void(bool quick)> Start;
-  std::function<void()> Save, Reveal, Again;
+  std::function<void()> Save, Reveal, Again, Cancel;
 };
 
 // Per-frame scale and window size.

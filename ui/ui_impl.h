@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/clickable.h"
+#include "ui/focus.h"
 #include "ui/layout.h"
 #include "ui/scroll_list.h"
 #include "ui/state.h"
@@ -27,11 +28,14 @@ struct UIImpl {
   Clickable startBtn, quickBtn;
   Clickable saveBtn, folderBtn, againBtn;
   Clickable enBtn, ptBtn, esBtn;
+  Clickable cancelBtn;
   ListState logList, concList;
   bool editorActive = false;  // the editor has focus: its caret blinks
+  Focus focus;
 
   // In the order HandleEvents asks them.
-  Clickable* clickables[8] = {&enBtn, &ptBtn, &esBtn, &startBtn, &quickBtn, &saveBtn, &folderBtn, &againBtn};
+  Clickable* clickables[9] = {&enBtn,    &ptBtn,     &esBtn,    &startBtn, &quickBtn,
+                              &saveBtn,  &folderBtn, &againBtn, &cancelBtn};
 };
 
 // Test and self-test access to an object's fields.

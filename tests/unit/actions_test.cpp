@@ -162,6 +162,78 @@ TEST_F(ActionsFixture, StartAfterAFinishedRunClearsTheOldReport) {
   EXPECT_EQ(s.TxtPath, "");
 }
 
+// A run that reports once, then waits to be cancelled like the engine's
+// probes do; a cancelled one still reports and returns afterwards, late.
+RunFn cancellableRun(std::chrono::milliseconds lateBy, std::atomic<int>& ended) {
+  return [lateBy, &ended](const diag::Options& o, const diag::ProgressFn& progress) {
+    progress(1, 3, 0, "Phase one of " + o.Customer, "");
+    const auto token = diag::currentCancel();
+    const bool cancelled = token && token->sleepFor(o.Quick ? 0s : 10s);
+    if (cancelled) std::this_thread::sleep_for(lateBy);
+    progress(1, 3, 1, "", cancelled ? "late line" : "line");
+    auto r = std::make_shared<diag::Report>();
+    r->Customer = o.Customer;
+    ++ended;
+    return std::shared_ptr<const diag::Report>(r);
+  };
+}
+
+TEST_F(ActionsFixture, CancelEndsTheRunAndItsReportIsNeverShown) {
+  std::atomic<int> ended{0};
+  actions.run = cancellableRun(0ms, ended);
+  typed = "first";
+  actions.Start(false);
+  ASSERT_TRUE(eventually([&] { return state->snapshot().Lines.size() == 1; }));
+  actions.Cancel();
+  // Cancel returns once the worker is done: the start screen, nothing of the run.
+  EXPECT_EQ(ended.load(), 1);
+  std::this_thread::sleep_for(50ms);
+  const ui::Snapshot s = state->snapshot();
+  EXPECT_EQ(s.Stage, ui::StageIdle);
+  EXPECT_TRUE(s.Lines.empty());
+  EXPECT_FALSE(s.Report);
+
+  // A new run right away runs and finishes as usual.
+  typed = "second";
+  actions.Start(true);
+  ASSERT_TRUE(eventually([&] { return state->snapshot().Stage == ui::StageDone; }));
+  EXPECT_EQ(state->CurrentReport()->Customer, "second");
+  EXPECT_EQ(state->snapshot().Lines, (std::vector<std::string>{"Phase one of second", "    line"}));
+}
+
+TEST_F(ActionsFixture, AWorkerTooLateForCancelCannotDisturbTheNextRun) {
+  std::atomic<int> ended{0};
+  actions.run = cancellableRun(300ms, ended);
+  actions.cancelWait = 0ms;  // the window does not wait for this worker
+  typed = "first";
+  actions.Start(false);
+  ASSERT_TRUE(eventually([&] { return state->snapshot().Lines.size() == 1; }));
+  actions.Cancel();
+  EXPECT_EQ(ended.load(), 0);
+  EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);
+
+  typed = "second";
+  actions.Start(false);  // waits for its own cancel
+  ASSERT_TRUE(eventually([&] { return ended.load() == 1; }));  // the first worker's late end
+  std::this_thread::sleep_for(50ms);
+  const ui::Snapshot s = state->snapshot();
+  EXPECT_EQ(s.Stage, ui::StageRunning);
+  EXPECT_FALSE(s.Report);
+  EXPECT_EQ(s.Lines, (std::vector<std::string>{"Phase one of second"}));
+  actions.Cancel();
+  ASSERT_TRUE(eventually([&] { return ended.load() == 2; }));  // `ended` lives on this stack
+}
+
+TEST_F(ActionsFixture, CancelOutsideARunChangesNothing) {
+  actions.Cancel();
+  EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);
+  actions.Start(false);
+  ASSERT_TRUE(eventually([&] { return state->snapshot().Stage == ui::StageDone; }));
+  actions.Cancel();
+  EXPECT_EQ(state->snapshot().Stage, ui::StageDone);
+  EXPECT_TRUE(state->CurrentReport());
+}
+
 TEST_F(ActionsFixture, SaveWithoutAReportCallsNothing) {
   int writes = 0;
   actions.write = [&](const std::string&, const diag::Report&) {

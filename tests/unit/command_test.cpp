@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "diag/cancel.h"
 #include "diag/command.h"
 
 namespace diag {
@@ -118,6 +120,56 @@ TEST(RunCommand, TimeLimitKillsTheWholeGroupQuickly) {
     if (!gone) usleep(10'000);
   }
   EXPECT_TRUE(gone);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunCommand, ACancelKillsTheWholeGroupAtOnceAndNothingStartsAfterIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("hopwise-cancel-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string pidFile = (dir / "child").string();
+
+  // Two ways to hang: silent with the pipe open, and with the pipe closed
+  // while the child lives on.
+  for (const std::string& hang : {std::string("sleep 30 & echo $! > ") + pidFile + "; wait",
+                                  "exec >/dev/null 2>&1; sleep 30 & echo $! > " + pidFile + "; wait"}) {
+    SCOPED_TRACE(hang);
+    auto token = std::make_shared<CancelToken>();
+    CancelScope scope(token);
+    std::filesystem::remove(pidFile);
+    std::thread canceller([&] {
+      for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i) usleep(10'000);
+      usleep(50'000);
+      token->cancel();
+    });
+    const auto start = Clock::now();
+    const CommandResult r = sh(hang, 20s);
+    const auto took = Clock::now() - start;
+    canceller.join();
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_EQ(r.err->message, "cancelled");
+    EXPECT_LT(took, 3s);
+    std::ifstream in(pidFile);
+    pid_t grandchild = 0;
+    ASSERT_TRUE(in >> grandchild);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+      gone = !processRunning(grandchild);
+      if (!gone) usleep(10'000);
+    }
+    EXPECT_TRUE(gone);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped";
+  }
+
+  // Once cancelled, nothing is started at all.
+  auto token = std::make_shared<CancelToken>();
+  CancelScope scope(token);
+  token->cancel();
+  const std::string marker = (dir / "started").string();
+  const CommandResult r = sh("touch " + marker);
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message, "cancelled");
+  EXPECT_FALSE(std::filesystem::exists(marker));
   std::filesystem::remove_all(dir);
 }
 

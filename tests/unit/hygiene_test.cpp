@@ -1,5 +1,6 @@
 // Resource hygiene: many diagnoses in one process, with probes that hang and
-// are killed, leave no descriptor, thread or child process behind.
+// are killed, leave no descriptor, thread or child process behind; so do
+// runs cancelled from the window while their probes hang.
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "actions.h"
 #include "diag/run.h"
 #include "diag/test_seams.h"
 #include "fakes/fake_probes.h"
@@ -101,6 +103,57 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_LE(last.children, first.children) << "child processes are left";
+  EXPECT_EQ(last.children, 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+}
+
+TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
+  FakeProbes fakes;
+  seams::setReverseLookup(instantName);
+
+  const std::vector<Target> control = {{"198.18.0.1", "control", "C", "", false}};
+  const std::vector<Target> dc = {{"198.18.10.1", "orlando", "A", "", true},
+                                  {"198.18.10.2", "miami", "B", "", true}};
+  fakes.ping("default", replyLines(10, 3, 60));
+  fakes.set("ping", "198.18.10.2.hang", "");  // phase 2 hangs on this target
+  fakes.set("ping", "198.18.0.1.sleep", "0.1");
+
+  // The window's own actions, with the engine on the lab targets and the
+  // probes' real time limits: only the cancel can end these runs early.
+  auto state = std::make_shared<ui::State>();
+  app::Actions actions;
+  actions.state = state;
+  actions.clientName = [] { return std::string("lab"); };
+  actions.run = [control, dc](const Options& o, const ProgressFn& p) {
+    return runWithTargets(o, p, control, dc);
+  };
+
+  auto cancelledRun = [&](int k) {
+    actions.Start(k % 2 == 0);
+    // Cancelled in phase 1 while its ping runs, or in phase 2 while a
+    // target hangs.
+    const std::size_t lines = k % 2 == 0 ? 1 : 3;
+    for (int i = 0; i < 500 && state->snapshot().Lines.size() < lines; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(state->snapshot().Lines.size(), lines);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    actions.Cancel();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "run " << k;
+    EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);
+    EXPECT_EQ(countChildren(), 0) << "run " << k << ": a probe outlived its cancel";
+  };
+  cancelledRun(0);
+  const Counts first = settledCounts(counts());
+  for (int k = 1; k < 20; ++k) cancelledRun(k);
+  const Counts last = settledCounts(first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(state->snapshot().Stage, ui::StageIdle) << "a cancelled run finished after all";
+
+  seams::setReverseLookup(nullptr);
+  EXPECT_LE(last.fds, first.fds) << "descriptors leak";
+  EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_EQ(last.children, 0);
   int status = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);

@@ -58,6 +58,20 @@ class Harness {
     frame(u);
   }
 
+  // A key pressed and released over two frames, then one more frame so
+  // HandleEvents sees what it did. Keys are their own indices here.
+  void key(ui::UI& u, ImGuiKey k, bool shift = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[k] = k;
+    io.KeyShift = shift;
+    io.KeysDown[k] = true;
+    frame(u);
+    io.KeysDown[k] = false;
+    io.KeyShift = false;
+    frame(u);
+    frame(u);
+  }
+
   // Every shape drawn in the last frame, in drawing order.
   static std::vector<Shape> shapes() {
     std::vector<Shape> out;

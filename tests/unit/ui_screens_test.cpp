@@ -83,14 +83,18 @@ TEST_F(ScreensTest, BodyGetsTheWindowHeightMinus151Dp) {
     EXPECT_FLOAT_EQ(hair.H(), 1 * scale);
     EXPECT_FLOAT_EQ(hair.Min.x, 28 * scale);
     EXPECT_FLOAT_EQ(hair.W(), w - 56 * scale);
-    // The log box fills the body down to the bottom margin.
+    // The log box fills the body down to the Cancel button, 14 dp above
+    // it; the button sits on the bottom margin at the right.
     const auto boxes = inList(Harness::shapesOf(ui::colSurface), true);
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
+    const Shape& cancel = boxes[1];
     const float bodyTop = hair.Max.y + 20 * scale;
-    const float bodyBottom = boxes[0].Max.y;
+    const float bodyBottom = cancel.Max.y;
     EXPECT_FLOAT_EQ(bodyBottom, hh - 28 * scale);
     EXPECT_FLOAT_EQ(bodyBottom - bodyTop, hh - 151 * scale);
     EXPECT_FLOAT_EQ(boxes[0].W(), w - 56 * scale);
+    EXPECT_FLOAT_EQ(cancel.Min.y - boxes[0].Max.y, 14 * scale);
+    EXPECT_FLOAT_EQ(cancel.Max.x, w - 28 * scale);
     // Progress: the track spans the width, the fill 0.15 + 0.35 * 3/6 of it.
     const Shape& track = lines[1];
     EXPECT_FLOAT_EQ(track.W(), w - 56 * scale);

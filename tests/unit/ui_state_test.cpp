@@ -92,6 +92,25 @@ TEST(StateTest, SnapshotIsNotChangedByLaterProgress) {
   EXPECT_EQ(before.Done, 0);
 }
 
+TEST(StateTest, AWorkerOfAnEarlierRunReachesNothing) {
+  ui::State s;
+  const ui::RunTicket first = s.Reset(ui::StageRunning);
+  EXPECT_TRUE(s.OnProgressFor(first, 1, 3, 0, "first", ""));
+  s.Reset(ui::StageIdle);  // cancelled
+  EXPECT_FALSE(s.OnProgressFor(first, 1, 3, 1, "", "late"));
+  EXPECT_FALSE(s.FinishFor(first, std::make_shared<diag::Report>()));
+  EXPECT_EQ(s.snapshot().Stage, ui::StageIdle);
+  EXPECT_TRUE(s.snapshot().Lines.empty());
+
+  const ui::RunTicket second = s.Reset(ui::StageRunning);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(s.FinishFor(first, std::make_shared<diag::Report>()));
+  EXPECT_EQ(s.snapshot().Stage, ui::StageRunning);
+  EXPECT_TRUE(s.FinishFor(second, std::make_shared<diag::Report>()));
+  EXPECT_EQ(s.snapshot().Stage, ui::StageDone);
+  EXPECT_TRUE(s.CurrentReport());
+}
+
 TEST(FractionTest, Table) {
   struct Case {
     int phase, total, done;

@@ -29,25 +29,29 @@ class Shot:
             subprocess.run(["pnmtopng"], input=header + bytes(self.px), stdout=out,
                            stderr=subprocess.DEVNULL, check=True)
 
-    def mask(self, color, top=0):
+    def mask(self, color, top=0, tint=0.0):
         """One byte per pixel from row `top` on: 1 where the pixel is exactly
-        this colour, else 0. Done with translate and big-integer AND, which
-        keeps it fast in pure Python."""
+        this colour, else 0. With `tint`, also where it is this colour mixed
+        with at most that share of white (the soft edge of a line). Done with
+        translate and big-integer AND, which keeps it fast in pure Python."""
         px = bytes(self.px[top * self.w * 3:])
         n = len(px) // 3
         ones = 0
         for channel, value in enumerate(color):
-            table = bytes(1 if i == value else 0 for i in range(256))
+            most = value + (255 - value) * tint
+            table = bytes(1 if value <= i <= most else 0 for i in range(256))
             plane = int.from_bytes(px[channel::3].translate(table), "big")
             ones = plane if channel == 0 else ones & plane
         return ones.to_bytes(n, "big")
 
-    def blobs(self, color, top=0, min_w=1, min_h=1):
+    def blobs(self, color, top=0, min_w=1, min_h=1, solid=0.0, tint=0.0):
         """Bounding boxes (x0, y0, x1, y1), exclusive ends, of the 4-connected
         areas of exactly this colour below row `top`, largest first. Labels
-        runs of pixels row by row and joins overlapping runs."""
+        runs of pixels row by row and joins overlapping runs. With `solid`,
+        only areas that fill at least that share of their box (a button, not
+        the thin focus ring around one)."""
         w = self.w
-        mask = self.mask(color, top)
+        mask = self.mask(color, top, tint)
         parent = []
         runs = []  # per run: (y, x0, x1)
 
@@ -84,7 +88,8 @@ class Shot:
             area, x0, y0, x1, y1 = comps.get(r, (0, a, y, b, y + 1))
             comps[r] = (area + b - a, min(x0, a), min(y0, y), max(x1, b), max(y1, y + 1))
         boxes = [(area, (x0, y0, x1, y1)) for area, x0, y0, x1, y1 in comps.values()
-                 if x1 - x0 >= min_w and y1 - y0 >= min_h]
+                 if x1 - x0 >= min_w and y1 - y0 >= min_h
+                 and area >= solid * (x1 - x0) * (y1 - y0)]
         boxes.sort(reverse=True)
         return [box for _, box in boxes]
 
@@ -136,7 +141,7 @@ def grab(display, x, y, w, h):
 def classify(shot):
     """'start', 'progress', 'results' or 'unknown', with what was found."""
     top = shot.hairline_y() + 1
-    buttons = shot.blobs(ACCENT, top, min_w=60, min_h=20)
+    buttons = shot.blobs(ACCENT, top, min_w=60, min_h=20, solid=0.5)
     bars = [b for b in shot.blobs(ACCENT, top, min_w=20) if b[3] - b[1] < 12]
     chips = {}
     for state, color in CHIPS.items():

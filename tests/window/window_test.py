@@ -7,6 +7,9 @@ and traceroute first on PATH. The test types a customer name, clicks
 "Quick test", waits for the results screen, clicks "Export report", and
 checks the two report files. It keeps a screenshot of every screen and
 prints the idle CPU share of the open window (a figure, not a verdict).
+Then it does one whole diagnosis with the keyboard alone: types a name,
+tabs to "Quick test", cancels the run with Escape while a probe hangs,
+starts again, exports with Enter and closes the window with Ctrl+Q.
 
 Exit status: 0 passed, 1 failed, 77 skipped (tools or namespaces missing).
 """
@@ -30,6 +33,7 @@ from xdriver import (Failure, Window, idle_cpu_share, launch, start_xvfb, stop, 
 
 SKIP = 77
 CUSTOMER = "  Acme Lab  "  # spaces on both sides must survive to the report
+KEYBOARD_CUSTOMER = "Teclado Ltda"
 
 
 def skip(why):
@@ -193,7 +197,177 @@ def run(args, work):
     finally:
         stop(app, grace=0)
         stop(xvfb)
+    check_keyboard(args, work, scenario, env)
     check_high_density(args, program, env, start_btn)
+
+
+def focus_rings(shot, top):
+    """Accent outlines: areas of accent and its soft edges, as large as a
+    button, that do not fill their box."""
+    solid = set(shot.blobs(screen.ACCENT, top, min_w=60, min_h=20, solid=0.5, tint=0.6))
+    return [b for b in shot.blobs(screen.ACCENT, top, min_w=30, min_h=20, tint=0.6)
+            if b not in solid]
+
+
+def ring_around(shot, top, box):
+    """Whether a focus ring encloses the box a few pixels clear of it."""
+    for r in focus_rings(shot, top):
+        gaps = (box[0] - r[0], box[1] - r[1], r[2] - box[2], r[3] - box[3])
+        if all(2 <= g <= 8 for g in gaps):
+            return True
+    return False
+
+
+def children_of(pid):
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            out.append(int(entry))
+    return out
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def check_keyboard(args, work, scenario, env):
+    """One whole diagnosis without the mouse (xdotool key events only)."""
+    shots = args.screenshots
+    folder = os.path.join(work, "keys")
+    os.makedirs(folder)
+    program = os.path.join(folder, "hopwise-client")
+    shutil.copy(args.binary, program)
+    # One control address hangs, so the run is surely inside a probe when
+    # it is cancelled; the fake notes the pid of the child it hangs in.
+    state_dir = os.path.join(scenario, "state")
+    os.makedirs(state_dir, exist_ok=True)
+    hang = os.path.join(scenario, "ping", "1.1.1.1.hang")
+    open(hang, "w").close()
+    hung_file = os.path.join(state_dir, "hung_children")
+
+    xvfb, display = start_xvfb()
+    app = None
+    try:
+        kenv = dict(env, DISPLAY=display)
+        err_path = os.path.join(folder, "stderr.txt")
+        app, win = launch(["unshare", "-n", program, "-lang", "en"], display, err_path,
+                          cwd=folder, env=kenv)
+        win.park_mouse()
+        win.wait_screen("start", 15)
+        win.focus()
+        time.sleep(0.3)
+
+        # 1. The name field has the keyboard from the start.
+        win.type(KEYBOARD_CUSTOMER)
+        time.sleep(0.4)
+        typed = win.shot()
+        typed.save_png(os.path.join(shots, "window-7-keys-typed.png"))
+        kind, found = screen.classify(typed)
+        if kind != "start":
+            raise Failure("after typing the window shows the %s screen" % kind)
+        if focus_rings(typed, found["top"]):
+            raise Failure("a focus ring shows before any Tab: %s" % focus_rings(typed, found["top"]))
+        start_btn, quick_btn, field = win.start_controls(typed, found)
+
+        # 2. Tab, Tab to Quick test, then Enter.
+        win.key("Tab", "Tab")
+        time.sleep(0.4)
+        ringed = win.shot()
+        ringed.save_png(os.path.join(shots, "window-8-keys-focus-quick.png"))
+        if not ring_around(ringed, found["top"], quick_btn):
+            raise Failure("after two Tabs no focus ring around Quick test %s (rings %s)"
+                          % (quick_btn, focus_rings(ringed, found["top"])))
+        win.key("Return")
+        win.wait_screen("progress", 10)
+        wait_for("a probe that hangs", lambda: os.path.exists(hung_file)
+                 and open(hung_file).read().split(), 20)
+        hung = [int(p) for p in open(hung_file).read().split()]
+        progress = win.shot()
+        progress.save_png(os.path.join(shots, "window-9-keys-progress.png"))
+        print("keyboard: progress screen, probes of the app: %s" % children_of(app.pid))
+
+        # 3. Escape cancels: the start screen, and no probe left.
+        win.key("Escape")
+        kind, found = win.wait_screen("start", 10)
+        cancelled = win.shot()
+        cancelled.save_png(os.path.join(shots, "window-10-keys-cancelled.png"))
+        left = lambda: children_of(app.pid) + [p for p in hung if alive(p)]
+        try:
+            wait_for("the probes to be gone", lambda: not left(), 5)
+        except Failure:
+            raise Failure("probes left after Escape: %s" % left())
+        print("keyboard: Escape -> start screen, no probe left (the hung one was %s)" % hung)
+        if reports_in(folder):
+            raise Failure("the cancelled run wrote files: %s" % reports_in(folder))
+        os.remove(hang)
+
+        # 4. Start again: the focus is back in the field, the name kept.
+        win.key("Tab", "Tab", "Return")
+        kind, found = win.wait_screen("results", 60)
+        results = win.shot()
+        results.save_png(os.path.join(shots, "window-11-keys-results.png"))
+        if state_of_run_shown(found) is None:
+            raise Failure("no state badge on the results screen")
+        if reports_in(folder):
+            raise Failure("report files written before Export: %s" % reports_in(folder))
+
+        # 5. Export report has the focus: Enter.
+        win.key("Return")
+        files = wait_for("the two report files",
+                         lambda: len(reports_in(folder)) == 2 and reports_in(folder), 15)
+        time.sleep(0.3)
+        win.shot().save_png(os.path.join(shots, "window-12-keys-exported.png"))
+
+        # 6. Both files, and the name typed before the cancel in the .json.
+        txt = [f for f in files if f.endswith(".txt")]
+        js = [f for f in files if f.endswith(".json")]
+        if len(txt) != 1 or len(js) != 1:
+            raise Failure("expected one .txt and one .json, got %s" % files)
+        with open(js[0], encoding="utf-8") as f:
+            record = json.load(f)
+        if record.get("customer") != KEYBOARD_CUSTOMER:
+            raise Failure("customer in the .json is %r, typed %r"
+                          % (record.get("customer"), KEYBOARD_CUSTOMER))
+        print("keyboard: exported %s, customer %r"
+              % (", ".join(os.path.basename(f) for f in files), record["customer"]))
+
+        # Ctrl+Q closes the window like its close button.
+        win.key("ctrl+q")
+        try:
+            status = app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("Ctrl+Q did not close the window within 10 s")
+        with open(err_path) as f:
+            err_text = f.read()
+        if status != 0 or err_text:
+            raise Failure("Ctrl+Q ended with status %d: %s" % (status, err_text))
+        app = None
+        print("keyboard: Ctrl+Q closed the window, status 0")
+    finally:
+        stop(app, grace=0)
+        stop(xvfb)
+        if os.path.exists(hang):
+            os.remove(hang)
+        # A failure must not leave the hung probes of this program running.
+        if os.path.exists(hung_file):
+            for pid in (int(p) for p in open(hung_file).read().split()):
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+
+
+def state_of_run_shown(found):
+    return found.get("state")
 
 
 def check_high_density(args, program, env, start_btn_1x):

@@ -94,6 +94,14 @@ class Window:
     def type(self, text):
         self.xdotool("type", "--delay", "40", text)
 
+    def focus(self):
+        """Gives the window the keyboard, as a desktop does when it opens."""
+        self.xdotool("windowfocus", "--sync", self.id)
+
+    def key(self, *keys):
+        """Key presses (xdotool names such as Tab, shift+Tab, Return)."""
+        self.xdotool("key", "--delay", "80", *keys)
+
     def park_mouse(self):
         """Mouse off the window, so no hover colour changes what we look for."""
         self.xdotool("mousemove", "0", "0")

@@ -1,0 +1,38 @@
+// Keyboard operation: the focused control of the screen shown, its Tab
+// order, the keys that act on it (Enter and Space press the focused button,
+// Escape cancels a run, the arrow and page keys scroll the conclusions) and
+// the focus ring, shown from the first Tab until the next mouse click.
+#pragma once
+
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/clickable.h"
+#include "ui/layout.h"
+
+namespace ui {
+
+struct UIImpl;
+
+struct Focus {
+  int Stage = -1;             // the stage whose order Index counts in; -1 before the first frame
+  int Index = -1;             // position in that order; -1: nothing has the focus
+  bool Ring = false;          // the ring is shown
+  bool FieldRequest = false;  // the name field is to take the keyboard
+  ImVec2 FieldMin{0, 0}, FieldMax{0, 0};  // the name field's box as last drawn
+};
+
+// The screen's controls in Tab order; a null entry is the name field.
+std::vector<Clickable*> focusOrder(UIImpl& u, int stage);
+
+// At the start of a frame's layout: follows a change of screen, reads this
+// frame's keys and turns Enter, Space and Escape into clicks that the next
+// HandleEvents runs, as it does a mouse click.
+void focusKeys(UIImpl& u, int stage);
+
+// At the end of a frame's layout: a mouse click moves the focus to what it
+// landed on, and the ring is drawn around the focused control.
+void focusAfterLayout(UIImpl& u, const Ctx& root);
+
+}  // namespace ui
