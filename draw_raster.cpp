@@ -1,0 +1,302 @@
+// Draw lists into pixels: rectangles (text, fills, the logo) take a direct
+// path, every other triangle a scan-line one with exact integer edge tests.
+#include "draw_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+// Vertex positions are snapped to 1/256 pixel, as GL rasterisers do, so
+// every inside/outside decision is exact integer arithmetic.
+constexpr int kSub = 256;
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+int64_t snap(float v) { return static_cast<int64_t>(std::lround(static_cast<double>(v) * kSub)); }
+
+// x / 255 rounded, for 0 <= x <= 255 * 255.
+inline int div255(int x) {
+  x += 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+// The rectangle of pixels a command may touch: half-open [X0, X1) x [Y0, Y1).
+struct Clip {
+  int X0, Y0, X1, Y1;
+};
+
+class Painter {
+ public:
+  explicit Painter(const PixelTarget& t) : t_(t) {}
+
+  void put(int x, int y, const Rgba& s) const {
+    if (s.a <= 0) return;
+    uint32_t& d = t_.Pixels[static_cast<std::ptrdiff_t>(y) * t_.PitchPx + x];
+    if (s.a >= 255) {
+      d = pack(s.r, s.g, s.b);
+      return;
+    }
+    const int k = 255 - s.a;
+    d = pack(div255(s.r * s.a + static_cast<int>((d >> t_.RShift) & 0xFF) * k),
+             div255(s.g * s.a + static_cast<int>((d >> t_.GShift) & 0xFF) * k),
+             div255(s.b * s.a + static_cast<int>((d >> t_.BShift) & 0xFF) * k));
+  }
+
+  // One colour over a run of pixels of a row.
+  void span(int x0, int x1, int y, const Rgba& s) const {
+    if (s.a <= 0 || x0 >= x1) return;
+    uint32_t* row = t_.Pixels + static_cast<std::ptrdiff_t>(y) * t_.PitchPx;
+    if (s.a >= 255) {
+      std::fill(row + x0, row + x1, pack(s.r, s.g, s.b));
+      return;
+    }
+    for (int x = x0; x < x1; ++x) put(x, y, s);
+  }
+
+ private:
+  uint32_t pack(int r, int g, int b) const {
+    return (static_cast<uint32_t>(r) << t_.RShift) | (static_cast<uint32_t>(g) << t_.GShift) |
+           (static_cast<uint32_t>(b) << t_.BShift) | t_.Opaque;
+  }
+
+  const PixelTarget& t_;
+};
+
+// The texel at (u, v), filtered bilinearly between the four nearest texel
+// centres with 8-bit weights, edges clamped. Null means white.
+Rgba sample(const Texture* tex, float u, float v) {
+  if (tex == nullptr || tex->Pixels == nullptr || tex->W <= 0 || tex->H <= 0) return {255, 255, 255, 255};
+  const float s = u * static_cast<float>(tex->W) - 0.5f, q = v * static_cast<float>(tex->H) - 0.5f;
+  const float fs = std::floor(s), fq = std::floor(q);
+  const int wx = std::clamp(static_cast<int>((s - fs) * 256.f), 0, 256);
+  const int wy = std::clamp(static_cast<int>((q - fq) * 256.f), 0, 256);
+  const int x0 = std::clamp(static_cast<int>(fs), 0, tex->W - 1), x1 = std::min(std::max(static_cast<int>(fs) + 1, 0), tex->W - 1);
+  const int y0 = std::clamp(static_cast<int>(fq), 0, tex->H - 1), y1 = std::min(std::max(static_cast<int>(fq) + 1, 0), tex->H - 1);
+  const int n = tex->Channels;
+  const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(y0) * tex->W * n;
+  const unsigned char* r1 = tex->Pixels + static_cast<std::ptrdiff_t>(y1) * tex->W * n;
+  auto mix = [&](int c) {
+    const int top = r0[x0 * n + c] * (256 - wx) + r0[x1 * n + c] * wx;
+    const int bottom = r1[x0 * n + c] * (256 - wx) + r1[x1 * n + c] * wx;
+    return (top * (256 - wy) + bottom * wy + 32768) >> 16;
+  };
+  if (n == 1) return {255, 255, 255, mix(0)};
+  return {mix(0), mix(1), mix(2), mix(3)};
+}
+
+// Vertex colour times texel, as the fixed-function "modulate" stage does.
+Rgba modulate(int r, int g, int b, int a, const Rgba& t) {
+  return {div255(r * t.r), div255(g * t.g), div255(b * t.b), div255(a * t.a)};
+}
+
+Rgba unpack(ImU32 c) {
+  return {static_cast<int>((c >> IM_COL32_R_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_G_SHIFT) & 0xFF),
+          static_cast<int>((c >> IM_COL32_B_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF)};
+}
+
+// Pixels whose centres lie in [a, b) along one axis (positions in 1/256).
+void centresWithin(int64_t a, int64_t b, int lo, int hi, int* first, int* end) {
+  *first = static_cast<int>(std::clamp<int64_t>(ceilDiv(a - kSub / 2, kSub), lo, hi));
+  *end = static_cast<int>(std::clamp<int64_t>(ceilDiv(b - kSub / 2, kSub), lo, hi));
+}
+
+// Dear ImGui writes rectangles (text glyphs, fills, images) as four
+// vertices a, b, c, d clockwise from the top left and the indices
+// a b c, a c d. Drawn directly they cost a fraction of two triangles and
+// cover exactly the same pixels.
+bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* v, const ImDrawIdx* idx) {
+  const ImDrawIdx i0 = idx[0];
+  if (idx[1] != i0 + 1 || idx[2] != i0 + 2 || idx[3] != i0 || idx[4] != i0 + 2 || idx[5] != i0 + 3) return false;
+  const ImDrawVert &a = v[i0], &b = v[i0 + 1], &c = v[i0 + 2], &d = v[i0 + 3];
+  if (a.pos.y != b.pos.y || b.pos.x != c.pos.x || c.pos.y != d.pos.y || d.pos.x != a.pos.x) return false;
+  if (a.uv.y != b.uv.y || b.uv.x != c.uv.x || c.uv.y != d.uv.y || d.uv.x != a.uv.x) return false;
+  if (a.col != b.col || a.col != c.col || a.col != d.col) return false;
+  if (!(a.pos.x < c.pos.x && a.pos.y < c.pos.y)) return false;
+
+  const int64_t X0 = snap(a.pos.x), X1 = snap(c.pos.x), Y0 = snap(a.pos.y), Y1 = snap(c.pos.y);
+  if (X0 >= X1 || Y0 >= Y1) return true;  // thinner than the snap: covers nothing
+  int x0, x1, y0, y1;
+  centresWithin(X0, X1, clip.X0, clip.X1, &x0, &x1);
+  centresWithin(Y0, Y1, clip.Y0, clip.Y1, &y0, &y1);
+  if (x0 >= x1 || y0 >= y1) return true;
+
+  const Rgba col = unpack(a.col);
+  if (a.uv.x == c.uv.x && a.uv.y == c.uv.y) {  // a flat fill
+    const Rgba s = modulate(col.r, col.g, col.b, col.a, sample(tex, a.uv.x, a.uv.y));
+    for (int y = y0; y < y1; ++y) p.span(x0, x1, y, s);
+    return true;
+  }
+  // Texture coordinates vary along each axis alone.
+  const double fx0 = static_cast<double>(X0) / kSub, fy0 = static_cast<double>(Y0) / kSub;
+  const double du = (static_cast<double>(c.uv.x) - a.uv.x) / (static_cast<double>(X1 - X0) / kSub);
+  const double dv = (static_cast<double>(c.uv.y) - a.uv.y) / (static_cast<double>(Y1 - Y0) / kSub);
+  for (int y = y0; y < y1; ++y) {
+    const float v = static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv);
+    for (int x = x0; x < x1; ++x) {
+      const float u = static_cast<float>(a.uv.x + (x + 0.5 - fx0) * du);
+      p.put(x, y, modulate(col.r, col.g, col.b, col.a, sample(tex, u, v)));
+    }
+  }
+  return true;
+}
+
+// One attribute as a plane over the target: value = base + gx * x + gy * y.
+struct Plane {
+  double base = 0, gx = 0, gy = 0;
+};
+
+void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* va,
+                  const ImDrawVert* vb, const ImDrawVert* vc) {
+  int64_t ax = snap(va->pos.x), ay = snap(va->pos.y);
+  int64_t bx = snap(vb->pos.x), by = snap(vb->pos.y);
+  int64_t cx = snap(vc->pos.x), cy = snap(vc->pos.y);
+  int64_t area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (area == 0) return;
+  if (area < 0) {  // one winding for the edge tests below
+    std::swap(vb, vc);
+    std::swap(bx, cx);
+    std::swap(by, cy);
+    area = -area;
+  }
+
+  // Edge P -> Q: E(x, y) = (Qx - Px)(y - Py) - (Qy - Py)(x - Px), positive
+  // inside. A centre on an edge belongs to the triangle only if the edge is
+  // a top or a left one, so two triangles sharing it never both draw it.
+  struct Edge {
+    int64_t px, py, dx, dy;
+    int64_t bias;  // 0 on top and left edges, 1 elsewhere
+  };
+  auto edge = [](int64_t px, int64_t py, int64_t qx, int64_t qy) {
+    const int64_t dx = qx - px, dy = qy - py;
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    return Edge{px, py, dx, dy, topLeft ? 0 : 1};
+  };
+  const Edge edges[3] = {edge(ax, ay, bx, by), edge(bx, by, cx, cy), edge(cx, cy, ax, ay)};
+
+  int y0, y1;
+  centresWithin(std::min({ay, by, cy}), std::max({ay, by, cy}) + 1, clip.Y0, clip.Y1, &y0, &y1);
+
+  const bool flat = va->col == vb->col && va->col == vc->col && va->uv.x == vb->uv.x && va->uv.x == vc->uv.x &&
+                    va->uv.y == vb->uv.y && va->uv.y == vc->uv.y;
+  Rgba flatColour{};
+  Plane planes[6];  // r, g, b, a, u, v
+  bool uvFixed = true;
+  if (flat) {
+    const Rgba col = unpack(va->col);
+    flatColour = modulate(col.r, col.g, col.b, col.a, sample(tex, va->uv.x, va->uv.y));
+  } else {
+    const double x0 = static_cast<double>(ax) / kSub, yy0 = static_cast<double>(ay) / kSub;
+    const double x1 = static_cast<double>(bx) / kSub, yy1 = static_cast<double>(by) / kSub;
+    const double x2 = static_cast<double>(cx) / kSub, yy2 = static_cast<double>(cy) / kSub;
+    const double den = (x1 - x0) * (yy2 - yy0) - (x2 - x0) * (yy1 - yy0);
+    const Rgba ca = unpack(va->col), cb = unpack(vb->col), cc = unpack(vc->col);
+    const double values[6][3] = {{double(ca.r), double(cb.r), double(cc.r)}, {double(ca.g), double(cb.g), double(cc.g)},
+                                 {double(ca.b), double(cb.b), double(cc.b)}, {double(ca.a), double(cb.a), double(cc.a)},
+                                 {va->uv.x, vb->uv.x, vc->uv.x},          {va->uv.y, vb->uv.y, vc->uv.y}};
+    for (int i = 0; i < 6; ++i) {
+      const double d1 = values[i][1] - values[i][0], d2 = values[i][2] - values[i][0];
+      Plane& pl = planes[i];
+      pl.gx = (d1 * (yy2 - yy0) - d2 * (yy1 - yy0)) / den;
+      pl.gy = (d2 * (x1 - x0) - d1 * (x2 - x0)) / den;
+      pl.base = values[i][0] - pl.gx * x0 - pl.gy * yy0;
+    }
+    uvFixed = planes[4].gx == 0 && planes[4].gy == 0 && planes[5].gx == 0 && planes[5].gy == 0;
+  }
+  const Rgba fixedTexel = uvFixed ? sample(tex, va->uv.x, va->uv.y) : Rgba{};
+
+  for (int y = y0; y < y1; ++y) {
+    // Each edge bounds the row's run from one side: E is linear in x with
+    // slope -dy per pixel, so the bound is one exact integer division.
+    const int64_t cyc = static_cast<int64_t>(y) * kSub + kSub / 2;
+    int64_t lo = clip.X0, hi = static_cast<int64_t>(clip.X1) - 1;
+    for (const Edge& e : edges) {
+      // E at pixel x: slope * x + offset, inside when >= bias.
+      const int64_t slope = -e.dy * kSub;
+      const int64_t offset = e.dx * (cyc - e.py) - e.dy * (kSub / 2 - e.px) - e.bias;
+      if (slope > 0) {
+        lo = std::max(lo, ceilDiv(-offset, slope));
+      } else if (slope < 0) {
+        hi = std::min(hi, floorDiv(offset, -slope));
+      } else if (offset < 0) {
+        hi = lo - 1;
+      }
+    }
+    if (lo > hi) continue;
+    const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi) + 1;
+    if (flat) {
+      p.span(x0, x1, y, flatColour);
+      continue;
+    }
+    const double fy = y + 0.5;
+    for (int x = x0; x < x1; ++x) {
+      const double fx = x + 0.5;
+      auto at = [&](const Plane& pl) { return pl.base + pl.gx * fx + pl.gy * fy; };
+      auto channel = [&](const Plane& pl) { return std::clamp(static_cast<int>(at(pl) + 0.5), 0, 255); };
+      const Rgba t = uvFixed ? fixedTexel
+                             : sample(tex, static_cast<float>(at(planes[4])), static_cast<float>(at(planes[5])));
+      p.put(x, y, modulate(channel(planes[0]), channel(planes[1]), channel(planes[2]), channel(planes[3]), t));
+    }
+  }
+}
+
+}  // namespace
+
+void fillTarget(const PixelTarget& target, ImU32 colour) {
+  const Painter p(target);
+  Rgba c = unpack(colour);
+  c.a = 255;
+  for (int y = 0; y < target.H; ++y) p.span(0, target.W, y, c);
+}
+
+void drawLists(const ImDrawData& data, const PixelTarget& target) {
+  if (target.Pixels == nullptr || target.W <= 0 || target.H <= 0) return;
+  const Painter p(target);
+  const ImVec2 off = data.DisplayPos;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList* list = data.CmdLists[n];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr || cmd.ElemCount == 0) continue;
+      // Whole pixels, truncated as a scissor rectangle is.
+      const float cx0 = std::max(cmd.ClipRect.x - off.x, 0.f), cy0 = std::max(cmd.ClipRect.y - off.y, 0.f);
+      const float cx1 = std::min(cmd.ClipRect.z - off.x, static_cast<float>(target.W));
+      const float cy1 = std::min(cmd.ClipRect.w - off.y, static_cast<float>(target.H));
+      if (cx1 <= cx0 || cy1 <= cy0) continue;
+      const Clip clip{static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx0) + static_cast<int>(cx1 - cx0),
+                      static_cast<int>(cy0) + static_cast<int>(cy1 - cy0)};
+      const Texture* tex = static_cast<const Texture*>(cmd.TextureId);
+      const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
+      const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
+      ImDrawVert moved[3];
+      for (unsigned i = 0; i < cmd.ElemCount;) {
+        if (off.x == 0 && off.y == 0 && i + 6 <= cmd.ElemCount && drawRect(p, clip, tex, v, idx + i)) {
+          i += 6;
+          continue;
+        }
+        if (i + 3 > cmd.ElemCount) break;
+        const ImDrawVert* tri[3] = {&v[idx[i]], &v[idx[i + 1]], &v[idx[i + 2]]};
+        if (off.x != 0 || off.y != 0) {
+          for (int k = 0; k < 3; ++k) {
+            moved[k] = *tri[k];
+            moved[k].pos.x -= off.x;
+            moved[k].pos.y -= off.y;
+            tri[k] = &moved[k];
+          }
+        }
+        drawTriangle(p, clip, tex, tri[0], tri[1], tri[2]);
+        i += 3;
+      }
+    }
+  }
+}
+
+}  // namespace app
