@@ -139,12 +139,30 @@ void addFace(ImFontAtlas& atlas, const Face& face, float px, bool merge, int siz
   cfg.GlyphRanges = kGlyphRanges;
   cfg.MergeMode = merge;
   fontName(cfg.Name, sizeof cfg.Name, sizeSp, w);
-  // The atlas reads the theme's bytes while buildFonts rasterises them; a
-  // copy per font would hold the same file nine times.
-  cfg.FontDataOwnedByAtlas = false;
+  // Dear ImGui copies font bytes it does not own, once per font: the same
+  // file nine times over, all alive while the atlas is built. Marked as
+  // owned it reads the theme's bytes in place; AtlasInput below takes them
+  // back before the atlas could free them.
+  cfg.FontDataOwnedByAtlas = true;
   atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.Data.data()),
                              static_cast<int>(face.Data.size()), px, &cfg);
 }
+
+// Detaches the atlas from the font bytes it was given, however buildFonts
+// ends (an interface assertion can throw out of the build): only the
+// default font's decompressed copy is the atlas's own to free.
+struct AtlasInput {
+  ImFontAtlas& atlas;
+  std::vector<const void*> ownCopies;
+  ~AtlasInput() {
+    for (ImFontConfig& cfg : atlas.ConfigData) {
+      if (std::find(ownCopies.begin(), ownCopies.end(), cfg.FontData) != ownCopies.end()) IM_FREE(cfg.FontData);
+      cfg.FontData = nullptr;
+      cfg.FontDataSize = 0;
+      cfg.FontDataOwnedByAtlas = false;
+    }
+  }
+};
 
 }  // namespace
 
@@ -153,6 +171,7 @@ void buildFonts(const Theme& th, ImFontAtlas& atlas, float pxPerSp) {
   // No mouse cursor shapes: the desktop draws the pointer.
   atlas.Flags |= ImFontAtlasFlags_NoMouseCursors;
   const float f = pxPerSp == 0 ? 1.f : pxPerSp;
+  AtlasInput input{atlas, {}};
   for (const TextFont& tf : kTextFonts) {
     const float px = std::round(static_cast<float>(tf.SizeSp) * f);
     const Face* primary = th.Family.empty() ? nullptr : pickFace(th.Faces, false, tf.W);
@@ -164,17 +183,13 @@ void buildFonts(const Theme& th, ImFontAtlas& atlas, float pxPerSp) {
       cfg.SizePixels = px;
       fontName(cfg.Name, sizeof cfg.Name, tf.SizeSp, tf.W);
       atlas.AddFontDefault(&cfg);
+      input.ownCopies.push_back(atlas.ConfigData.back().FontData);
     }
   }
   // Rasterised now, while the theme's font bytes are alive; afterwards the
   // atlas holds glyphs only, in one byte per pixel, and keeps no pointer
   // into the theme.
   atlas.Build();
-  for (ImFontConfig& cfg : atlas.ConfigData) {
-    if (cfg.FontDataOwnedByAtlas) IM_FREE(cfg.FontData);  // the default font's own copy
-    cfg.FontData = nullptr;
-    cfg.FontDataSize = 0;
-  }
 }
 
 ImFont* fontFor(int sizeSp, Weight w) {

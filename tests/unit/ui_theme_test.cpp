@@ -124,14 +124,20 @@ TEST(BuildFonts, OneFontPerSizeAndWeightAtPixelSize) {
   }
 }
 
-TEST(BuildFonts, BuiltInFamilyAloneWhenNoFileLoads) {
-  ui::Theme th;
-  th.Faces = ui::builtInFaces();
-  ImFontAtlas atlas;
-  ui::buildFonts(th, atlas, 1.f);
-  ASSERT_TRUE(atlas.IsBuilt());
-  EXPECT_EQ(atlas.Fonts.Size, static_cast<int>(std::size(ui::kTextFonts)));
-  EXPECT_EQ(atlas.Fonts[0]->EllipsisChar, 0x2026);
+// Without any font file the built-in family stands alone; with no face at
+// all Dear ImGui's own font takes every slot. Either way the built atlas
+// keeps no pointer to font bytes, so the theme may go.
+TEST(BuildFonts, BuiltInOrDefaultFontWhenNoFileLoads) {
+  for (bool builtIn : {true, false}) {
+    ui::Theme th;
+    if (builtIn) th.Faces = ui::builtInFaces();
+    ImFontAtlas atlas;
+    ui::buildFonts(th, atlas, 1.f);
+    ASSERT_TRUE(atlas.IsBuilt());
+    EXPECT_EQ(atlas.Fonts.Size, static_cast<int>(std::size(ui::kTextFonts)));
+    if (builtIn) EXPECT_EQ(atlas.Fonts[0]->EllipsisChar, 0x2026);
+    for (const ImFontConfig& cfg : atlas.ConfigData) EXPECT_EQ(cfg.FontData, nullptr);
+  }
 }
 
 TEST(ToPx, RoundsHalfAwayFromZeroAndZeroFactorCountsAsOne) {
