@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace app {
 
@@ -39,7 +40,7 @@ class Painter {
  public:
   explicit Painter(const PixelTarget& t) : t_(t) {}
 
-  void put(int x, int y, const Rgba& s) const {
+  [[gnu::always_inline]] void put(int x, int y, const Rgba& s) const {
     if (s.a <= 0) return;
     uint32_t& d = t_.Pixels[static_cast<std::ptrdiff_t>(y) * t_.PitchPx + x];
     if (s.a >= 255) {
@@ -72,34 +73,49 @@ class Painter {
   const PixelTarget& t_;
 };
 
+// Where a texture coordinate falls between two texel centres along one
+// axis: the two texels (clamped to the edge) and the weight of the second
+// in 1/256.
+struct Tap {
+  int i0, i1, w;
+};
+
+Tap tapAt(float coord, int size) {
+  const float s = coord * static_cast<float>(size) - 0.5f;
+  const float fs = std::floor(s);
+  const int i = static_cast<int>(fs);
+  return {std::clamp(i, 0, size - 1), std::clamp(i + 1, 0, size - 1),
+          std::clamp(static_cast<int>((s - fs) * 256.f), 0, 256)};
+}
+
+// One channel filtered bilinearly between four texels with 8-bit weights.
+[[gnu::always_inline]] inline int mixTaps(const unsigned char* row0, const unsigned char* row1, const Tap& tx, int wy, int n, int c) {
+  const int top = row0[tx.i0 * n + c] * (256 - tx.w) + row0[tx.i1 * n + c] * tx.w;
+  const int bottom = row1[tx.i0 * n + c] * (256 - tx.w) + row1[tx.i1 * n + c] * tx.w;
+  return (top * (256 - wy) + bottom * wy + 32768) >> 16;
+}
+
+bool usable(const Texture* tex) { return tex != nullptr && tex->Pixels != nullptr && tex->W > 0 && tex->H > 0; }
+
 // The texel at (u, v), filtered bilinearly between the four nearest texel
 // centres with 8-bit weights, edges clamped. Null means white.
-Rgba sample(const Texture* tex, float u, float v) {
-  if (tex == nullptr || tex->Pixels == nullptr || tex->W <= 0 || tex->H <= 0) return {255, 255, 255, 255};
-  const float s = u * static_cast<float>(tex->W) - 0.5f, q = v * static_cast<float>(tex->H) - 0.5f;
-  const float fs = std::floor(s), fq = std::floor(q);
-  const int wx = std::clamp(static_cast<int>((s - fs) * 256.f), 0, 256);
-  const int wy = std::clamp(static_cast<int>((q - fq) * 256.f), 0, 256);
-  const int x0 = std::clamp(static_cast<int>(fs), 0, tex->W - 1), x1 = std::min(std::max(static_cast<int>(fs) + 1, 0), tex->W - 1);
-  const int y0 = std::clamp(static_cast<int>(fq), 0, tex->H - 1), y1 = std::min(std::max(static_cast<int>(fq) + 1, 0), tex->H - 1);
+inline Rgba sample(const Texture* tex, float u, float v) {
+  if (!usable(tex)) return {255, 255, 255, 255};
+  const Tap tx = tapAt(u, tex->W), ty = tapAt(v, tex->H);
   const int n = tex->Channels;
-  const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(y0) * tex->W * n;
-  const unsigned char* r1 = tex->Pixels + static_cast<std::ptrdiff_t>(y1) * tex->W * n;
-  auto mix = [&](int c) {
-    const int top = r0[x0 * n + c] * (256 - wx) + r0[x1 * n + c] * wx;
-    const int bottom = r1[x0 * n + c] * (256 - wx) + r1[x1 * n + c] * wx;
-    return (top * (256 - wy) + bottom * wy + 32768) >> 16;
-  };
-  if (n == 1) return {255, 255, 255, mix(0)};
-  return {mix(0), mix(1), mix(2), mix(3)};
+  const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i0) * tex->W * n;
+  const unsigned char* r1 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i1) * tex->W * n;
+  if (n == 1) return {255, 255, 255, mixTaps(r0, r1, tx, ty.w, 1, 0)};
+  return {mixTaps(r0, r1, tx, ty.w, n, 0), mixTaps(r0, r1, tx, ty.w, n, 1), mixTaps(r0, r1, tx, ty.w, n, 2),
+          mixTaps(r0, r1, tx, ty.w, n, 3)};
 }
 
 // Vertex colour times texel, as the fixed-function "modulate" stage does.
-Rgba modulate(int r, int g, int b, int a, const Rgba& t) {
+[[gnu::always_inline]] inline Rgba modulate(int r, int g, int b, int a, const Rgba& t) {
   return {div255(r * t.r), div255(g * t.g), div255(b * t.b), div255(a * t.a)};
 }
 
-Rgba unpack(ImU32 c) {
+[[gnu::always_inline]] inline Rgba unpack(ImU32 c) {
   return {static_cast<int>((c >> IM_COL32_R_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_G_SHIFT) & 0xFF),
           static_cast<int>((c >> IM_COL32_B_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF)};
 }
@@ -114,7 +130,8 @@ void centresWithin(int64_t a, int64_t b, int lo, int hi, int* first, int* end) {
 // vertices a, b, c, d clockwise from the top left and the indices
 // a b c, a c d. Drawn directly they cost a fraction of two triangles and
 // cover exactly the same pixels.
-bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* v, const ImDrawIdx* idx) {
+bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* v, const ImDrawIdx* idx,
+              std::vector<Tap>& columns) {
   const ImDrawIdx i0 = idx[0];
   if (idx[1] != i0 + 1 || idx[2] != i0 + 2 || idx[3] != i0 || idx[4] != i0 + 2 || idx[5] != i0 + 3) return false;
   const ImDrawVert &a = v[i0], &b = v[i0 + 1], &c = v[i0 + 2], &d = v[i0 + 3];
@@ -140,6 +157,23 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
   const double fx0 = static_cast<double>(X0) / kSub, fy0 = static_cast<double>(Y0) / kSub;
   const double du = (static_cast<double>(c.uv.x) - a.uv.x) / (static_cast<double>(X1 - X0) / kSub);
   const double dv = (static_cast<double>(c.uv.y) - a.uv.y) / (static_cast<double>(Y1 - Y0) / kSub);
+  if (usable(tex) && tex->Channels == 1) {
+    // Text: the texel columns are the same on every row, so they are found
+    // once; most of a glyph's box is empty and costs one test per pixel.
+    columns.resize(static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x)
+      columns[static_cast<size_t>(x - x0)] = tapAt(static_cast<float>(a.uv.x + (x + 0.5 - fx0) * du), tex->W);
+    for (int y = y0; y < y1; ++y) {
+      const Tap ty = tapAt(static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv), tex->H);
+      const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i0) * tex->W;
+      const unsigned char* r1 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i1) * tex->W;
+      for (int x = x0; x < x1; ++x) {
+        const int alpha = mixTaps(r0, r1, columns[static_cast<size_t>(x - x0)], ty.w, 1, 0);
+        if (alpha != 0) p.put(x, y, {col.r, col.g, col.b, div255(col.a * alpha)});
+      }
+    }
+    return true;
+  }
   for (int y = y0; y < y1; ++y) {
     const float v = static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv);
     for (int x = x0; x < x1; ++x) {
@@ -251,17 +285,11 @@ void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const 
 
 }  // namespace
 
-void fillTarget(const PixelTarget& target, ImU32 colour) {
-  const Painter p(target);
-  Rgba c = unpack(colour);
-  c.a = 255;
-  for (int y = 0; y < target.H; ++y) p.span(0, target.W, y, c);
-}
-
 void drawLists(const ImDrawData& data, const PixelTarget& target) {
   if (target.Pixels == nullptr || target.W <= 0 || target.H <= 0) return;
   const Painter p(target);
   const ImVec2 off = data.DisplayPos;
+  std::vector<Tap> scratch;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList* list = data.CmdLists[n];
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -277,8 +305,9 @@ void drawLists(const ImDrawData& data, const PixelTarget& target) {
       const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
       const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
       ImDrawVert moved[3];
+      std::vector<Tap>& columns = scratch;
       for (unsigned i = 0; i < cmd.ElemCount;) {
-        if (off.x == 0 && off.y == 0 && i + 6 <= cmd.ElemCount && drawRect(p, clip, tex, v, idx + i)) {
+        if (off.x == 0 && off.y == 0 && i + 6 <= cmd.ElemCount && drawRect(p, clip, tex, v, idx + i, columns)) {
           i += 6;
           continue;
         }

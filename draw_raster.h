@@ -33,10 +33,8 @@ struct PixelTarget {
   uint32_t Opaque = 0;
 };
 
-// Paints every pixel of the target in one colour (the packed ImU32 form).
-void fillTarget(const PixelTarget& target, ImU32 colour);
-
-// Draws the frame's lists in order over what the target holds. Positions
+// Draws the frame's lists in order over what the target holds (the
+// interface paints its background first, so nothing is cleared). Positions
 // are target pixels (DisplayPos is taken as the origin). A command whose
 // texture is null draws as if the texture were white.
 void drawLists(const ImDrawData& data, const PixelTarget& target);

@@ -402,7 +402,6 @@ diag::MaybeError run() {
 
     PixelTarget target;
     if (session.canvas->begin(&target)) {
-      fillTarget(target, IM_COL32_WHITE);
       drawLists(*ImGui::GetDrawData(), target);
       session.canvas->present();
     }

@@ -233,8 +233,7 @@ TEST(DrawLists, WritesTheTargetsChannelOrder) {
   m.rect(0, 0, 1, 1, IM_COL32(0x12, 0x34, 0x56, 0xFF));
   m.draw(cv.t);
   EXPECT_EQ(cv.at(0, 0), 0xFF563412u);
-  app::fillTarget(cv.t, IM_COL32(0xAB, 0xCD, 0xEF, 0xFF));
-  EXPECT_EQ(cv.at(1, 0), 0xFFEFCDABu);
+  EXPECT_EQ(cv.at(1, 0), 0xFFFFFFu);  // untouched
 }
 
 }  // namespace
