@@ -13,7 +13,7 @@ packages=(
   libgtest-dev googletest
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
   # tests: network lab, window under Xvfb, sanitizers, fuzzing, packaging
-  iproute2 iptables xvfb xdotool x11-apps x11-xserver-utils netpbm procps
+  iproute2 iptables xvfb xdotool x11-apps x11-xserver-utils netpbm procps weston
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db
 )
