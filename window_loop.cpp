@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -239,8 +239,10 @@ bool isInput(Uint32 type) {
 }  // namespace
 
 diag::MaybeError run() {
-  Logo logo = loadLogo();
-  if (logo.Err) return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+  // The logo decodes on a second core while SDL connects to the display,
+  // both taking tens of milliseconds before the window can show. It is
+  // still judged first: without it no window is made.
+  std::future<Logo> decoding = std::async(std::launch::async, loadLogo);
 
   // Let the desktop keep compositing while the window is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -253,10 +255,16 @@ diag::MaybeError run() {
   if ((wayland == nullptr || *wayland == 0) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    diag::Error err = windowError("");
+  const bool sdlUp = SDL_Init(SDL_INIT_VIDEO) == 0;
+  const std::string sdlError = sdlUp ? "" : SDL_GetError();
+  Logo logo = decoding.get();  // bounded: one fixed picture
+  if (logo.Err) {
     SDL_Quit();
-    return err;
+    return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+  }
+  if (!sdlUp) {
+    SDL_Quit();
+    return diag::Error("could not open the window: " + sdlError);
   }
   // Without any display SDL quietly falls back to its off-screen driver, where
   // nobody would ever see the window; unless that driver was asked for on
