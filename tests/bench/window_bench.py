@@ -16,7 +16,7 @@ The program runs as the window test runs it: a copy in a temporary folder,
 inside a network namespace without uplink (unshare -n), with the fake ping
 and traceroute first on PATH. Nothing is sent anywhere.
 
-  window_bench.py --build BUILD_DIR [--before OTHER_BINARY] [--rounds 5]
+  window_bench.py --build BUILD_DIR [--before OTHER_BINARY] [--rounds 5] [--skip-memory]
 """
 
 import argparse
@@ -126,6 +126,7 @@ def main():
     ap.add_argument("--build", required=True, help="the build folder")
     ap.add_argument("--before", help="an earlier build of hopwise-client to compare with")
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--skip-memory", action="store_true", help="leave out the runs that measure memory")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     programs = {"now": os.path.join(build, "hopwise-client")}
@@ -141,7 +142,7 @@ def main():
     print("hopwise window benchmark, %d rounds; the machine's load counts: compare within this run" % args.rounds)
 
     print("\npeak resident memory (VmHWM): start screen / after a quick test / after export")
-    for scale, dpi in (() if os.environ.get("HOPWISE_BENCH_SKIP_MEMORY") else (("1x", None), ("2x", 192))):
+    for scale, dpi in (() if args.skip_memory else (("1x", None), ("2x", 192))):
         for label, binary in programs.items():
             s, r, e = memory_over_a_run(binary, fakes, fixtures, dpi)
             print("  %-6s %s: %s / %s / %s" % (label, scale, mb(s), mb(r), mb(e)))
@@ -156,7 +157,8 @@ def main():
         for label in programs:
             times[label] = []
         for _ in range(args.rounds):
-            times["bare SDL2 window"].append(time_to_map(mapper, display, "bare SDL2", [bare]))
+            # Both in a network namespace of their own, which takes time to make.
+            times["bare SDL2 window"].append(time_to_map(mapper, display, "bare SDL2", ["unshare", "-n", bare]))
             for label, binary in programs.items():
                 times[label].append(time_to_map(mapper, display, "DORVANTEX",
                                                 ["unshare", "-n", binary, "-lang", "en"]))
