@@ -139,8 +139,18 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
   if (a.uv.y != b.uv.y || b.uv.x != c.uv.x || c.uv.y != d.uv.y || d.uv.x != a.uv.x) return false;
   if (a.col != b.col || a.col != c.col || a.col != d.col) return false;
   if (!(a.pos.x < c.pos.x && a.pos.y < c.pos.y)) return false;
+  if (c.pos.x < static_cast<float>(clip.X0) || a.pos.x > static_cast<float>(clip.X1) ||
+      c.pos.y < static_cast<float>(clip.Y0) || a.pos.y > static_cast<float>(clip.Y1)) {
+    return true;  // wholly outside the clip
+  }
+  // A fill may reach far beyond the window (a long list's background): only
+  // its visible part matters. A textured rectangle that far is left out.
+  constexpr float kFar = 1 << 20;
+  const bool flat = a.uv.x == c.uv.x && a.uv.y == c.uv.y;
+  if (!flat && (a.pos.x < -kFar || a.pos.y < -kFar || c.pos.x > kFar || c.pos.y > kFar)) return true;
+  auto near = [&](float v) { return std::clamp(v, -kFar, kFar); };
 
-  const int64_t X0 = snap(a.pos.x), X1 = snap(c.pos.x), Y0 = snap(a.pos.y), Y1 = snap(c.pos.y);
+  const int64_t X0 = snap(near(a.pos.x)), X1 = snap(near(c.pos.x)), Y0 = snap(near(a.pos.y)), Y1 = snap(near(c.pos.y));
   if (X0 >= X1 || Y0 >= Y1) return true;  // thinner than the snap: covers nothing
   int x0, x1, y0, y1;
   centresWithin(X0, X1, clip.X0, clip.X1, &x0, &x1);
@@ -148,7 +158,7 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
   if (x0 >= x1 || y0 >= y1) return true;
 
   const Rgba col = unpack(a.col);
-  if (a.uv.x == c.uv.x && a.uv.y == c.uv.y) {  // a flat fill
+  if (flat) {
     const Rgba s = modulate(col.r, col.g, col.b, col.a, sample(tex, a.uv.x, a.uv.y));
     for (int y = y0; y < y1; ++y) p.span(x0, x1, y, s);
     return true;
@@ -191,6 +201,17 @@ struct Plane {
 
 void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* va,
                   const ImDrawVert* vb, const ImDrawVert* vc) {
+  // Wholly outside the clip: nothing to do. Coordinates beyond a million
+  // pixels (content scrolled far away) are left out too, which keeps every
+  // edge product well inside 64 bits.
+  const float minX = std::min({va->pos.x, vb->pos.x, vc->pos.x}), maxX = std::max({va->pos.x, vb->pos.x, vc->pos.x});
+  const float minY = std::min({va->pos.y, vb->pos.y, vc->pos.y}), maxY = std::max({va->pos.y, vb->pos.y, vc->pos.y});
+  if (!(maxX >= static_cast<float>(clip.X0) && minX <= static_cast<float>(clip.X1) &&
+        maxY >= static_cast<float>(clip.Y0) && minY <= static_cast<float>(clip.Y1))) {
+    return;
+  }
+  constexpr float kFar = 1 << 20;
+  if (minX < -kFar || maxX > kFar || minY < -kFar || maxY > kFar) return;
   int64_t ax = snap(va->pos.x), ay = snap(va->pos.y);
   int64_t bx = snap(vb->pos.x), by = snap(vb->pos.y);
   int64_t cx = snap(vc->pos.x), cy = snap(vc->pos.y);

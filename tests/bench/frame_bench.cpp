@@ -42,6 +42,7 @@ double cpuMs() {
 
 struct Figures {
   double layoutMs, drawMs, presentMs, frameMs, worstMs, cpuMs;
+  int atlasW, atlasH;
 };
 
 Figures timeFrames(SDL_Window* window, app::WindowCanvas& canvas, float scale, int frames) {
@@ -100,13 +101,13 @@ Figures timeFrames(SDL_Window* window, app::WindowCanvas& canvas, float scale, i
     cpu.push_back(c3 - c0);
   }
   face.reset();
-  ImGui::DestroyContext(ctx);
+  ImGui::DestroyContext(ctx);  // `alpha` goes with the atlas; aw and ah stay
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
   return {median(layout), median(draw), median(present), median(whole), *std::max_element(whole.begin(), whole.end()),
-          median(cpu)};
+          median(cpu), aw, ah};
 }
 
 }  // namespace
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
     std::printf("  %gx (%dx%d): frame %.2f ms (layout %.2f, draw %.2f, show %.2f), slowest %.2f ms; CPU %.2f ms\n",
                 scale, static_cast<int>(900 * scale), static_cast<int>(680 * scale), f.frameMs, f.layoutMs, f.drawMs,
                 f.presentMs, f.worstMs, f.cpuMs);
+    std::printf("      font atlas %dx%d, one byte per pixel: %d KB\n", f.atlasW, f.atlasH, f.atlasW * f.atlasH / 1024);
   }
   canvas.reset();
   SDL_DestroyWindow(window);

@@ -142,6 +142,23 @@ TEST(DrawLists, ClipRectangleBoundsEveryPath) {
   }
 }
 
+// A fill reaching far past the window (a long list's background) still
+// paints its visible part; geometry wholly outside the clip, or absurdly
+// far, paints nothing.
+TEST(DrawLists, FarGeometryDrawsOnlyWhatIsVisible) {
+  Canvas cv(6, 6);
+  Mesh m;
+  m.rect(1, -1e9f, 3, 1e9f, IM_COL32(0, 0, 0, 255));
+  m.rect(40, 40, 50, 50, IM_COL32(0, 0, 0, 255), true);
+  m.vertex(0, 0, IM_COL32(0, 0, 0, 255));
+  m.vertex(5, 3e9f, IM_COL32(0, 0, 0, 255));
+  m.vertex(6, 0, IM_COL32(0, 0, 0, 255));
+  m.tri(8, 9, 10);
+  m.draw(cv.t);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(cv.red(x, y), (x == 1 || x == 2) ? 0 : 255) << x << "," << y;
+}
+
 // "Source over": alpha 0 leaves the pixel, alpha 255 replaces it, between
 // them a rounded mix; an alpha texture scales the colour's alpha.
 TEST(DrawLists, BlendsSourceOverWithRounding) {

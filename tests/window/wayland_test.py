@@ -92,6 +92,20 @@ def run(args, work, runtime):
 
         _, quick, _ = win.start_controls(win.shot(), found)
         win.click(screen.centre(quick))
+
+        def left_start():
+            shot = win.shot()
+            return shot if screen.classify(shot)[0] != "start" else None
+        try:
+            wait_for("the click on Quick test to start a run", left_start, 10, step=0.2)
+        except Failure:
+            # Seen once in about a dozen runs on a loaded machine: the click
+            # did not reach the program through the nested compositor. The
+            # picture is kept and the click made once more, said out loud.
+            win.shot().save_png(os.path.join(shots, "wayland-click-lost.png"))
+            print("the click on Quick test did not start a run; clicking once more")
+            win.click(screen.centre(quick))
+            wait_for("the second click on Quick test to start a run", left_start, 10, step=0.2)
         win.park_mouse()
         kind, found = win.wait_screen("results", 60)
         win.shot().save_png(os.path.join(shots, "wayland-2-results.png"))
