@@ -99,9 +99,10 @@ def run(args, work, runtime):
         try:
             wait_for("the click on Quick test to start a run", left_start, 10, step=0.2)
         except Failure:
-            # Seen once in about a dozen runs on a loaded machine: the click
-            # did not reach the program through the nested compositor. The
-            # picture is kept and the click made once more, said out loud.
+            # Once, on a loaded machine, a run never reached the results
+            # screen after this click. Should a click be lost in the nested
+            # compositor, the picture is kept and the click made once more,
+            # said out loud.
             win.shot().save_png(os.path.join(shots, "wayland-click-lost.png"))
             print("the click on Quick test did not start a run; clicking once more")
             win.click(screen.centre(quick))
