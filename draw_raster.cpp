@@ -89,13 +89,16 @@ Tap tapAt(float coord, int size) {
 }
 
 // One channel filtered bilinearly between four texels with 8-bit weights.
-[[gnu::always_inline]] inline int mixTaps(const unsigned char* row0, const unsigned char* row1, const Tap& tx, int wy, int n, int c) {
+[[gnu::always_inline]] inline int mixTaps(const unsigned char* row0, const unsigned char* row1,
+                                          const Tap& tx, int wy, int n, int c) {
   const int top = row0[tx.i0 * n + c] * (256 - tx.w) + row0[tx.i1 * n + c] * tx.w;
   const int bottom = row1[tx.i0 * n + c] * (256 - tx.w) + row1[tx.i1 * n + c] * tx.w;
   return (top * (256 - wy) + bottom * wy + 32768) >> 16;
 }
 
-bool usable(const Texture* tex) { return tex != nullptr && tex->Pixels != nullptr && tex->W > 0 && tex->H > 0; }
+bool usable(const Texture* tex) {
+  return tex != nullptr && tex->Pixels != nullptr && tex->W > 0 && tex->H > 0;
+}
 
 // The texel at (u, v), filtered bilinearly between the four nearest texel
 // centres with 8-bit weights, edges clamped. Null means white.
@@ -106,8 +109,8 @@ inline Rgba sample(const Texture* tex, float u, float v) {
   const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i0) * tex->W * n;
   const unsigned char* r1 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i1) * tex->W * n;
   if (n == 1) return {255, 255, 255, mixTaps(r0, r1, tx, ty.w, 1, 0)};
-  return {mixTaps(r0, r1, tx, ty.w, n, 0), mixTaps(r0, r1, tx, ty.w, n, 1), mixTaps(r0, r1, tx, ty.w, n, 2),
-          mixTaps(r0, r1, tx, ty.w, n, 3)};
+  return {mixTaps(r0, r1, tx, ty.w, n, 0), mixTaps(r0, r1, tx, ty.w, n, 1),
+          mixTaps(r0, r1, tx, ty.w, n, 2), mixTaps(r0, r1, tx, ty.w, n, 3)};
 }
 
 // Vertex colour times texel, as the fixed-function "modulate" stage does.
@@ -116,8 +119,10 @@ inline Rgba sample(const Texture* tex, float u, float v) {
 }
 
 [[gnu::always_inline]] inline Rgba unpack(ImU32 c) {
-  return {static_cast<int>((c >> IM_COL32_R_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_G_SHIFT) & 0xFF),
-          static_cast<int>((c >> IM_COL32_B_SHIFT) & 0xFF), static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF)};
+  return {static_cast<int>((c >> IM_COL32_R_SHIFT) & 0xFF),
+          static_cast<int>((c >> IM_COL32_G_SHIFT) & 0xFF),
+          static_cast<int>((c >> IM_COL32_B_SHIFT) & 0xFF),
+          static_cast<int>((c >> IM_COL32_A_SHIFT) & 0xFF)};
 }
 
 // Pixels whose centres lie in [a, b) along one axis (positions in 1/256).
@@ -130,12 +135,14 @@ void centresWithin(int64_t a, int64_t b, int lo, int hi, int* first, int* end) {
 // vertices a, b, c, d clockwise from the top left and the indices
 // a b c, a c d. Drawn directly they cost a fraction of two triangles and
 // cover exactly the same pixels.
-bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* v, const ImDrawIdx* idx,
-              std::vector<Tap>& columns) {
+bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDrawVert* v,
+              const ImDrawIdx* idx, std::vector<Tap>& columns) {
   const ImDrawIdx i0 = idx[0];
-  if (idx[1] != i0 + 1 || idx[2] != i0 + 2 || idx[3] != i0 || idx[4] != i0 + 2 || idx[5] != i0 + 3) return false;
+  if (idx[1] != i0 + 1 || idx[2] != i0 + 2 || idx[3] != i0 || idx[4] != i0 + 2 || idx[5] != i0 + 3)
+    return false;
   const ImDrawVert &a = v[i0], &b = v[i0 + 1], &c = v[i0 + 2], &d = v[i0 + 3];
-  if (a.pos.y != b.pos.y || b.pos.x != c.pos.x || c.pos.y != d.pos.y || d.pos.x != a.pos.x) return false;
+  if (a.pos.y != b.pos.y || b.pos.x != c.pos.x || c.pos.y != d.pos.y || d.pos.x != a.pos.x)
+    return false;
   if (a.uv.y != b.uv.y || b.uv.x != c.uv.x || c.uv.y != d.uv.y || d.uv.x != a.uv.x) return false;
   if (a.col != b.col || a.col != c.col || a.col != d.col) return false;
   if (!(a.pos.x < c.pos.x && a.pos.y < c.pos.y)) return false;
@@ -147,10 +154,12 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
   // its visible part matters. A textured rectangle that far is left out.
   constexpr float kFar = 1 << 20;
   const bool flat = a.uv.x == c.uv.x && a.uv.y == c.uv.y;
-  if (!flat && (a.pos.x < -kFar || a.pos.y < -kFar || c.pos.x > kFar || c.pos.y > kFar)) return true;
+  if (!flat && (a.pos.x < -kFar || a.pos.y < -kFar || c.pos.x > kFar || c.pos.y > kFar))
+    return true;
   auto near = [&](float v) { return std::clamp(v, -kFar, kFar); };
 
-  const int64_t X0 = snap(near(a.pos.x)), X1 = snap(near(c.pos.x)), Y0 = snap(near(a.pos.y)), Y1 = snap(near(c.pos.y));
+  const int64_t X0 = snap(near(a.pos.x)), X1 = snap(near(c.pos.x)), Y0 = snap(near(a.pos.y)),
+                Y1 = snap(near(c.pos.y));
   if (X0 >= X1 || Y0 >= Y1) return true;  // thinner than the snap: covers nothing
   int x0, x1, y0, y1;
   centresWithin(X0, X1, clip.X0, clip.X1, &x0, &x1);
@@ -172,7 +181,8 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
     // once; most of a glyph's box is empty and costs one test per pixel.
     columns.resize(static_cast<size_t>(x1 - x0));
     for (int x = x0; x < x1; ++x)
-      columns[static_cast<size_t>(x - x0)] = tapAt(static_cast<float>(a.uv.x + (x + 0.5 - fx0) * du), tex->W);
+      columns[static_cast<size_t>(x - x0)] =
+          tapAt(static_cast<float>(a.uv.x + (x + 0.5 - fx0) * du), tex->W);
     for (int y = y0; y < y1; ++y) {
       const Tap ty = tapAt(static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv), tex->H);
       const unsigned char* r0 = tex->Pixels + static_cast<std::ptrdiff_t>(ty.i0) * tex->W;
@@ -204,8 +214,10 @@ void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const 
   // Wholly outside the clip: nothing to do. Coordinates beyond a million
   // pixels (content scrolled far away) are left out too, which keeps every
   // edge product well inside 64 bits.
-  const float minX = std::min({va->pos.x, vb->pos.x, vc->pos.x}), maxX = std::max({va->pos.x, vb->pos.x, vc->pos.x});
-  const float minY = std::min({va->pos.y, vb->pos.y, vc->pos.y}), maxY = std::max({va->pos.y, vb->pos.y, vc->pos.y});
+  const float minX = std::min({va->pos.x, vb->pos.x, vc->pos.x}),
+              maxX = std::max({va->pos.x, vb->pos.x, vc->pos.x});
+  const float minY = std::min({va->pos.y, vb->pos.y, vc->pos.y}),
+              maxY = std::max({va->pos.y, vb->pos.y, vc->pos.y});
   if (!(maxX >= static_cast<float>(clip.X0) && minX <= static_cast<float>(clip.X1) &&
         maxY >= static_cast<float>(clip.Y0) && minY <= static_cast<float>(clip.Y1))) {
     return;
@@ -241,8 +253,8 @@ void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const 
   int y0, y1;
   centresWithin(std::min({ay, by, cy}), std::max({ay, by, cy}) + 1, clip.Y0, clip.Y1, &y0, &y1);
 
-  const bool flat = va->col == vb->col && va->col == vc->col && va->uv.x == vb->uv.x && va->uv.x == vc->uv.x &&
-                    va->uv.y == vb->uv.y && va->uv.y == vc->uv.y;
+  const bool flat = va->col == vb->col && va->col == vc->col && va->uv.x == vb->uv.x &&
+                    va->uv.x == vc->uv.x && va->uv.y == vb->uv.y && va->uv.y == vc->uv.y;
   Rgba flatColour{};
   Plane planes[6];  // r, g, b, a, u, v
   bool uvFixed = true;
@@ -255,9 +267,12 @@ void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const 
     const double x2 = static_cast<double>(cx) / kSub, yy2 = static_cast<double>(cy) / kSub;
     const double den = (x1 - x0) * (yy2 - yy0) - (x2 - x0) * (yy1 - yy0);
     const Rgba ca = unpack(va->col), cb = unpack(vb->col), cc = unpack(vc->col);
-    const double values[6][3] = {{double(ca.r), double(cb.r), double(cc.r)}, {double(ca.g), double(cb.g), double(cc.g)},
-                                 {double(ca.b), double(cb.b), double(cc.b)}, {double(ca.a), double(cb.a), double(cc.a)},
-                                 {va->uv.x, vb->uv.x, vc->uv.x},          {va->uv.y, vb->uv.y, vc->uv.y}};
+    const double values[6][3] = {{double(ca.r), double(cb.r), double(cc.r)},
+                                 {double(ca.g), double(cb.g), double(cc.g)},
+                                 {double(ca.b), double(cb.b), double(cc.b)},
+                                 {double(ca.a), double(cb.a), double(cc.a)},
+                                 {va->uv.x, vb->uv.x, vc->uv.x},
+                                 {va->uv.y, vb->uv.y, vc->uv.y}};
     for (int i = 0; i < 6; ++i) {
       const double d1 = values[i][1] - values[i][0], d2 = values[i][2] - values[i][0];
       Plane& pl = planes[i];
@@ -296,10 +311,15 @@ void drawTriangle(const Painter& p, const Clip& clip, const Texture* tex, const 
     for (int x = x0; x < x1; ++x) {
       const double fx = x + 0.5;
       auto at = [&](const Plane& pl) { return pl.base + pl.gx * fx + pl.gy * fy; };
-      auto channel = [&](const Plane& pl) { return std::clamp(static_cast<int>(at(pl) + 0.5), 0, 255); };
+      auto channel = [&](const Plane& pl) {
+        return std::clamp(static_cast<int>(at(pl) + 0.5), 0, 255);
+      };
       const Rgba t = uvFixed ? fixedTexel
-                             : sample(tex, static_cast<float>(at(planes[4])), static_cast<float>(at(planes[5])));
-      p.put(x, y, modulate(channel(planes[0]), channel(planes[1]), channel(planes[2]), channel(planes[3]), t));
+                             : sample(tex, static_cast<float>(at(planes[4])),
+                                      static_cast<float>(at(planes[5])));
+      p.put(x, y,
+            modulate(channel(planes[0]), channel(planes[1]), channel(planes[2]), channel(planes[3]),
+                     t));
     }
   }
 }
@@ -316,11 +336,13 @@ void drawLists(const ImDrawData& data, const PixelTarget& target) {
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       if (cmd.UserCallback != nullptr || cmd.ElemCount == 0) continue;
       // Whole pixels, truncated as a scissor rectangle is.
-      const float cx0 = std::max(cmd.ClipRect.x - off.x, 0.f), cy0 = std::max(cmd.ClipRect.y - off.y, 0.f);
+      const float cx0 = std::max(cmd.ClipRect.x - off.x, 0.f),
+                  cy0 = std::max(cmd.ClipRect.y - off.y, 0.f);
       const float cx1 = std::min(cmd.ClipRect.z - off.x, static_cast<float>(target.W));
       const float cy1 = std::min(cmd.ClipRect.w - off.y, static_cast<float>(target.H));
       if (cx1 <= cx0 || cy1 <= cy0) continue;
-      const Clip clip{static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx0) + static_cast<int>(cx1 - cx0),
+      const Clip clip{static_cast<int>(cx0), static_cast<int>(cy0),
+                      static_cast<int>(cx0) + static_cast<int>(cx1 - cx0),
                       static_cast<int>(cy0) + static_cast<int>(cy1 - cy0)};
       const Texture* tex = static_cast<const Texture*>(cmd.TextureId);
       const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
@@ -328,7 +350,8 @@ void drawLists(const ImDrawData& data, const PixelTarget& target) {
       ImDrawVert moved[3];
       std::vector<Tap>& columns = scratch;
       for (unsigned i = 0; i < cmd.ElemCount;) {
-        if (off.x == 0 && off.y == 0 && i + 6 <= cmd.ElemCount && drawRect(p, clip, tex, v, idx + i, columns)) {
+        if (off.x == 0 && off.y == 0 && i + 6 <= cmd.ElemCount &&
+            drawRect(p, clip, tex, v, idx + i, columns)) {
           i += 6;
           continue;
         }

@@ -38,7 +38,8 @@ std::unique_ptr<WindowCanvas> WindowCanvas::open(SDL_Window* window, std::string
   if (SDL_GetWindowSurface(window) != nullptr) return c;
   // No framebuffer of the driver's own: a renderer, accelerated where the
   // system has it. Its output is the window's pixel size.
-  c->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  c->renderer_ =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (c->renderer_ == nullptr) c->renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (c->renderer_ == nullptr) {
     *err = SDL_GetError();
@@ -54,7 +55,8 @@ WindowCanvas::~WindowCanvas() {
 }
 
 void WindowCanvas::pixelSize(int* w, int* h) const {
-  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, w, h) != 0) SDL_GetWindowSize(window_, w, h);
+  if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, w, h) != 0)
+    SDL_GetWindowSize(window_, w, h);
 }
 
 bool WindowCanvas::begin(PixelTarget* target) {
@@ -63,16 +65,19 @@ bool WindowCanvas::begin(PixelTarget* target) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
     if (surface->format->BytesPerPixel == 4) {
-      *target = targetFor(*surface->format, surface->pixels, surface->w, surface->h, surface->pitch);
+      *target =
+          targetFor(*surface->format, surface->pixels, surface->w, surface->h, surface->pitch);
       return true;
     }
     // A 16- or 24-bit display: draw in 32 bits and convert when showing.
     if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
       if (staging_ != nullptr) SDL_FreeSurface(staging_);
-      staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
       if (staging_ == nullptr) return false;
     }
-    *target = targetFor(*staging_->format, staging_->pixels, staging_->w, staging_->h, staging_->pitch);
+    *target =
+        targetFor(*staging_->format, staging_->pixels, staging_->w, staging_->h, staging_->pitch);
     return true;
   }
   int w = 0, h = 0;
@@ -80,7 +85,8 @@ bool WindowCanvas::begin(PixelTarget* target) {
   if (w <= 0 || h <= 0) return false;
   if (texture_ == nullptr || w != textureW_ || h != textureH_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (texture_ == nullptr) return false;
     textureW_ = w;
     textureH_ = h;
@@ -101,7 +107,8 @@ bool WindowCanvas::begin(PixelTarget* target) {
 void WindowCanvas::present() {
   if (renderer_ == nullptr) {
     if (staging_ != nullptr) {
-      if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
+      if (SDL_Surface* surface = SDL_GetWindowSurface(window_))
+        SDL_BlitSurface(staging_, nullptr, surface, nullptr);
     }
     SDL_UpdateWindowSurface(window_);
     return;

@@ -294,7 +294,9 @@ diag::MaybeError run() {
 
   std::string canvasError;
   session.canvas = WindowCanvas::open(session.window, &canvasError);
-  if (session.canvas == nullptr) return diag::Error("could not open the window: no way to draw: " + canvasError);
+  if (session.canvas == nullptr) {
+    return diag::Error("could not open the window: no way to draw: " + canvasError);
+  }
 
   Scale scale = measureScale(session.window, *session.canvas);
   applySizes(session.window, scale, scale.unitsPerDp() != 1.f);

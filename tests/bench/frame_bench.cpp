@@ -46,7 +46,8 @@ struct Figures {
 };
 
 Figures timeFrames(SDL_Window* window, app::WindowCanvas& canvas, float scale, int frames) {
-  const int w = static_cast<int>(std::lround(900 * scale)), h = static_cast<int>(std::lround(680 * scale));
+  const int w = static_cast<int>(std::lround(900 * scale)),
+            h = static_cast<int>(std::lround(680 * scale));
   SDL_SetWindowSize(window, w, h);
   SDL_PumpEvents();
 
@@ -106,8 +107,14 @@ Figures timeFrames(SDL_Window* window, app::WindowCanvas& canvas, float scale, i
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
-  return {median(layout), median(draw), median(present), median(whole), *std::max_element(whole.begin(), whole.end()),
-          median(cpu), aw, ah};
+  return {median(layout),
+          median(draw),
+          median(present),
+          median(whole),
+          *std::max_element(whole.begin(), whole.end()),
+          median(cpu),
+          aw,
+          ah};
 }
 
 }  // namespace
@@ -120,21 +127,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* window = SDL_CreateWindow("frame bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 680, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("frame bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 680, 0);
   std::string err;
-  std::unique_ptr<app::WindowCanvas> canvas = window ? app::WindowCanvas::open(window, &err) : nullptr;
+  std::unique_ptr<app::WindowCanvas> canvas =
+      window ? app::WindowCanvas::open(window, &err) : nullptr;
   if (canvas == nullptr) {
     std::fprintf(stderr, "no window: %s %s\n", SDL_GetError(), err.c_str());
     return 1;
   }
-  std::printf("frame time, results screen (CRITICAL), %d frames, drawn via %s (%s), medians:\n", frames,
-              canvas->way().c_str(), SDL_GetCurrentVideoDriver());
+  std::printf("frame time, results screen (CRITICAL), %d frames, drawn via %s (%s), medians:\n",
+              frames, canvas->way().c_str(), SDL_GetCurrentVideoDriver());
   for (float scale : {1.f, 2.f}) {
     const Figures f = timeFrames(window, *canvas, scale, frames);
-    std::printf("  %gx (%dx%d): frame %.2f ms (layout %.2f, draw %.2f, show %.2f), slowest %.2f ms; CPU %.2f ms\n",
-                scale, static_cast<int>(900 * scale), static_cast<int>(680 * scale), f.frameMs, f.layoutMs, f.drawMs,
-                f.presentMs, f.worstMs, f.cpuMs);
-    std::printf("      font atlas %dx%d, one byte per pixel: %d KB\n", f.atlasW, f.atlasH, f.atlasW * f.atlasH / 1024);
+    std::printf(
+        "  %gx (%dx%d): frame %.2f ms (layout %.2f, draw %.2f, show %.2f), slowest %.2f ms; CPU "
+        "%.2f ms\n",
+        scale, static_cast<int>(900 * scale), static_cast<int>(680 * scale), f.frameMs, f.layoutMs,
+        f.drawMs, f.presentMs, f.worstMs, f.cpuMs);
+    std::printf("      font atlas %dx%d, one byte per pixel: %d KB\n", f.atlasW, f.atlasH,
+                f.atlasW * f.atlasH / 1024);
   }
   canvas.reset();
   SDL_DestroyWindow(window);

@@ -32,7 +32,8 @@ bool mappedWithName(Display* d, Window w, const char* name, int depth) {
   unsigned n = 0;
   if (XQueryTree(d, w, &root, &parent, &children, &n) == 0) return false;
   bool found = false;
-  for (unsigned i = 0; i < n && !found; ++i) found = mappedWithName(d, children[i], name, depth - 1);
+  for (unsigned i = 0; i < n && !found; ++i)
+    found = mappedWithName(d, children[i], name, depth - 1);
   if (children != nullptr) XFree(children);
   return found;
 }
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < 3000; ++i) {  // at most 30 s
     if (mappedWithName(d, DefaultRootWindow(d), argv[1], 2)) {
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
       std::printf("%d %.0f\n", static_cast<int>(pid), ms);
       return 0;
     }

@@ -57,7 +57,8 @@ struct Mesh {
       tri(base, base + 2, base + 3);
     }
   }
-  void draw(const app::PixelTarget& t, ImVec4 clip = ImVec4(0, 0, 1e6f, 1e6f), const app::Texture* tex = nullptr) {
+  void draw(const app::PixelTarget& t, ImVec4 clip = ImVec4(0, 0, 1e6f, 1e6f),
+            const app::Texture* tex = nullptr) {
     ImDrawCmd cmd;
     cmd.ClipRect = clip;
     cmd.TextureId = const_cast<app::Texture*>(tex);
@@ -84,11 +85,12 @@ TEST(DrawLists, RectangleCoversCentresOnceAlongAnyDiagonal) {
     float x0, y0, x1, y1;
     int px0, py0, px1, py1;  // the covered pixels, half-open
   };
-  for (const Case& c : std::vector<Case>{{2, 3, 7, 6, 2, 3, 7, 6},
-                                         {2.5f, 3.5f, 7.5f, 6.5f, 2, 3, 7, 6},  // centres on every edge
-                                         {2.6f, 3.4f, 7.4f, 6.6f, 3, 3, 7, 7},
-                                         {2.25f, 3, 2.75f, 9, 2, 3, 3, 9},      // narrower than a pixel
-                                         {4.1f, 4.1f, 4.4f, 4.4f, 0, 0, 0, 0}}) {
+  for (const Case& c :
+       std::vector<Case>{{2, 3, 7, 6, 2, 3, 7, 6},
+                         {2.5f, 3.5f, 7.5f, 6.5f, 2, 3, 7, 6},  // centres on every edge
+                         {2.6f, 3.4f, 7.4f, 6.6f, 3, 3, 7, 7},
+                         {2.25f, 3, 2.75f, 9, 2, 3, 3, 9},  // narrower than a pixel
+                         {4.1f, 4.1f, 4.4f, 4.4f, 0, 0, 0, 0}}) {
     for (int way = 0; way < 2; ++way) {
       Canvas cv(12, 12);
       Mesh m;
@@ -98,8 +100,8 @@ TEST(DrawLists, RectangleCoversCentresOnceAlongAnyDiagonal) {
         for (int x = 0; x < cv.W; ++x) {
           const bool in = x >= c.px0 && x < c.px1 && y >= c.py0 && y < c.py1;
           EXPECT_EQ(cv.red(x, y), in ? 127 : 255)
-              << "rect " << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1 << " way " << way << " pixel " << x
-              << "," << y;
+              << "rect " << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1 << " way " << way
+              << " pixel " << x << "," << y;
         }
       }
     }
@@ -112,7 +114,8 @@ TEST(DrawLists, FanOfTrianglesTilesWithoutSeams) {
   Canvas cv(40, 40);
   Mesh m;
   m.vertex(20.3f, 19.7f, kHalfBlack);
-  const float ring[][2] = {{5, 5}, {20.5f, 3}, {35, 5.5f}, {37, 20}, {35, 35}, {20, 36.5f}, {5, 35}, {3.5f, 20}};
+  const float ring[][2] = {{5, 5},   {20.5f, 3},  {35, 5.5f}, {37, 20},
+                           {35, 35}, {20, 36.5f}, {5, 35},    {3.5f, 20}};
   for (const auto& p : ring) m.vertex(p[0], p[1], kHalfBlack);
   for (int i = 0; i < 8; ++i) m.tri(0, 1 + i, 1 + (i + 1) % 8);
   m.draw(cv.t);
@@ -138,7 +141,8 @@ TEST(DrawLists, ClipRectangleBoundsEveryPath) {
     m.draw(cv.t, ImVec4(2.7f, 3.2f, 6.9f, 8.5f));
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 10; ++x)
-        EXPECT_EQ(cv.red(x, y), (x >= 2 && x < 6 && y >= 3 && y < 8) ? 0 : 255) << way << ": " << x << "," << y;
+        EXPECT_EQ(cv.red(x, y), (x >= 2 && x < 6 && y >= 3 && y < 8) ? 0 : 255)
+            << way << ": " << x << "," << y;
   }
 }
 
@@ -156,7 +160,8 @@ TEST(DrawLists, FarGeometryDrawsOnlyWhatIsVisible) {
   m.tri(8, 9, 10);
   m.draw(cv.t);
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 6; ++x) EXPECT_EQ(cv.red(x, y), (x == 1 || x == 2) ? 0 : 255) << x << "," << y;
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(cv.red(x, y), (x == 1 || x == 2) ? 0 : 255) << x << "," << y;
 }
 
 // "Source over": alpha 0 leaves the pixel, alpha 255 replaces it, between
@@ -195,7 +200,8 @@ TEST(DrawLists, TextureAtOwnSizeIsExactAndFiltersBetweenTexels) {
   m.rect(2, 4, 5, 6, IM_COL32(0, 0, 0, 255), false, ImVec2(0, 0), ImVec2(1, 1));
   m.draw(cv.t, ImVec4(0, 0, 8, 8), &tex);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(cv.red(2 + x, 4 + y), 255 - alpha[y * 3 + x]) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(cv.red(2 + x, 4 + y), 255 - alpha[y * 3 + x]) << x << "," << y;
 
   // Two texels 0 and 254 stretched over four pixels: centres sample at
   // 1/8, 3/8, 5/8 and 7/8 of the way, clamped at the ends.
