@@ -1,6 +1,7 @@
-// The window loop on SDL2 with Dear ImGui's SDL platform and SDL_Renderer
-// backends. It draws only when something changed (input, a wake-up from the
-// worker, a caret that blinks), so an idle window sleeps in SDL_WaitEvent.
+// The window loop on SDL2 with Dear ImGui's SDL platform backend; frames are
+// drawn on the CPU into the window's pixels (draw_raster, window_canvas).
+// It draws only when something changed (input, a wake-up from the worker, a
+// caret that blinks), so an idle window sleeps in SDL_WaitEvent.
 #include "window_loop.h"
 
 #include <SDL.h>
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,13 +21,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include "imgui_impl_sdl.h"
-#include "imgui_impl_sdlrenderer.h"
 
 #include "actions.h"
 #include "logo.h"
 #include "ui/i18n.h"
 #include "ui/state.h"
 #include "ui/ui.h"
+#include "window_canvas.h"
 
 namespace app {
 
@@ -102,22 +103,27 @@ float xftScale(SDL_Window* window) {
   return fromDpi(dpi);
 }
 
+// The logo at the pixel height it is shown at, as the draw lists see it.
+struct LogoPicture {
+  ui::Image image;
+  Texture texture;
+};
+
 // Everything SDL- and ImGui-side that lives as long as the window, torn
 // down in reverse order however run() leaves.
 struct Session {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* logoTexture = nullptr;
-  bool imgui = false, platform = false, backend = false;
+  std::unique_ptr<WindowCanvas> canvas;
+  std::unique_ptr<LogoPicture> logo;
+  Texture fontTexture;  // the atlas's alpha pixels, owned by the atlas
+  bool imgui = false, platform = false;
   std::shared_ptr<Waker> waker;
 
   ~Session() {
     if (waker) waker->close();
-    if (backend) ImGui_ImplSDLRenderer_Shutdown();
     if (platform) ImGui_ImplSDL2_Shutdown();
     if (imgui) ImGui::DestroyContext();
-    if (logoTexture) SDL_DestroyTexture(logoTexture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    canvas.reset();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
@@ -131,15 +137,15 @@ struct Session {
 // usable screen. `unitsPerDp` is how many window units make one dp.
 struct Scale {
   float pxPerDp = 1.f;
-  float pixelsPerUnit = 1.f;  // renderer pixels per window unit
+  float pixelsPerUnit = 1.f;  // drawn pixels per window unit
   float unitsPerDp() const { return pxPerDp / pixelsPerUnit; }
 };
 
-Scale measureScale(SDL_Window* window, SDL_Renderer* renderer) {
+Scale measureScale(SDL_Window* window, const WindowCanvas& canvas) {
   Scale s;
   int ww = 0, wh = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window, &ww, &wh);
-  if (SDL_GetRendererOutputSize(renderer, &pw, &ph) != 0) pw = ww;
+  canvas.pixelSize(&pw, &ph);
   if (ww > 0 && pw > ww) s.pixelsPerUnit = static_cast<float>(pw) / static_cast<float>(ww);
   if (s.pixelsPerUnit > 1.01f) {
     s.pxPerDp = s.pixelsPerUnit;
@@ -176,15 +182,15 @@ void applySizes(SDL_Window* window, const Scale& s, bool resize) {
 // height so it is shown about 1:1 rather than shrunk by the texture filter.
 constexpr int kLogoHeightDp = 56;
 
-SDL_Texture* uploadLogo(SDL_Renderer* renderer, const ui::Image& logo, float pxPerDp) {
-  const ui::Image img = scaleToHeight(logo, static_cast<int>(std::lround(kLogoHeightDp * pxPerDp)));
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  SDL_Texture* tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                       img.W, img.H);
-  if (tex == nullptr) return nullptr;  // the header then leaves the logo out
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_UpdateTexture(tex, nullptr, img.RGBA.data(), img.W * 4);
-  return tex;
+std::unique_ptr<LogoPicture> scaledLogo(const ui::Image& logo, float pxPerDp) {
+  auto pic = std::make_unique<LogoPicture>();
+  pic->image = scaleToHeight(logo, static_cast<int>(std::lround(kLogoHeightDp * pxPerDp)));
+  pic->image.RGBA.shrink_to_fit();
+  pic->texture.W = pic->image.W;
+  pic->texture.H = pic->image.H;
+  pic->texture.Channels = 4;
+  pic->texture.Pixels = pic->image.RGBA.data();
+  return pic;
 }
 
 // Without a reachable display SDL falls back to its invisible "offscreen"
@@ -296,11 +302,14 @@ bool isInput(Uint32 type) {
 }  // namespace
 
 diag::MaybeError run() {
-  Logo logo = loadLogo();
-  if (logo.Err) return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+  // The logo decodes on a second core while SDL connects to the display,
+  // both taking tens of milliseconds before the window can show. It is
+  // still judged first: without it no window is made.
+  std::future<Logo> decoding = std::async(std::launch::async, loadLogo);
 
   // Let the desktop keep compositing while the window is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  WindowCanvas::preferPlainFramebuffer();
   chooseVideoDrivers();
   // A desktop session names its display server. Without WAYLAND_DISPLAY only
   // X11 can be meant; asking SDL for it alone also keeps the Wayland client
@@ -309,10 +318,16 @@ diag::MaybeError run() {
   if ((wayland == nullptr || *wayland == 0) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    diag::Error err = windowError("");
+  const bool sdlUp = SDL_Init(SDL_INIT_VIDEO) == 0;
+  const std::string sdlError = sdlUp ? "" : SDL_GetError();
+  Logo logo = decoding.get();  // bounded: one fixed picture
+  if (logo.Err) {
     SDL_Quit();
-    return err;
+    return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+  }
+  if (!sdlUp) {
+    SDL_Quit();
+    return diag::Error("could not open the window: " + sdlError);
   }
   // Without any display SDL quietly falls back to its off-screen driver, where
   // nobody would ever see the window; unless that driver was asked for on
@@ -340,20 +355,19 @@ diag::MaybeError run() {
       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (session.window == nullptr) return windowError("");
 
-  session.renderer = SDL_CreateRenderer(session.window, -1,
-                                        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (session.renderer == nullptr) {
-    session.renderer = SDL_CreateRenderer(session.window, -1, SDL_RENDERER_SOFTWARE);
+  std::string canvasError;
+  session.canvas = WindowCanvas::open(session.window, &canvasError);
+  if (session.canvas == nullptr) {
+    return diag::Error("could not open the window: no way to draw: " + canvasError);
   }
-  if (session.renderer == nullptr) return windowError("no renderer: ");
 
-  Scale scale = measureScale(session.window, session.renderer);
+  Scale scale = measureScale(session.window, *session.canvas);
   applySizes(session.window, scale, scale.unitsPerDp() != 1.f);
   SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   SDL_ShowWindow(session.window);
 
-  session.logoTexture = uploadLogo(session.renderer, logo.Image, scale.pxPerDp);
-  logo.Image.Texture = static_cast<ImTextureID>(session.logoTexture);
+  session.logo = scaledLogo(logo.Image, scale.pxPerDp);
+  logo.Image.Texture = static_cast<ImTextureID>(&session.logo->texture);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -362,8 +376,9 @@ diag::MaybeError run() {
   io.IniFilename = nullptr;  // no imgui.ini left in the user's folders
   io.LogFilename = nullptr;
   session.platform = ImGui_ImplSDL2_InitForSDLRenderer(session.window);
-  session.backend = session.platform && ImGui_ImplSDLRenderer_Init(session.renderer);
-  if (!session.backend) return windowError("interface backend failed: ");
+  if (!session.platform) return windowError("interface backend failed: ");
+  io.BackendRendererName = "hopwise_draw_raster";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 
   // The state, the actions and the interface. The actions reach the UI's
   // name editor through `uiRef`, filled in once New has returned.
@@ -416,7 +431,7 @@ diag::MaybeError run() {
         }
         if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
             ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          Scale now = measureScale(session.window, session.renderer);
+          Scale now = measureScale(session.window, *session.canvas);
           if (now.pxPerDp != scale.pxPerDp || now.pixelsPerUnit != scale.pixelsPerUnit) {
             scale = now;
             applySizes(session.window, scale, false);
@@ -438,21 +453,21 @@ diag::MaybeError run() {
 
     if (scale.pxPerDp != fontScale) {
       if (fontScale != 0.f) {  // moved to a display of another density
-        SDL_Texture* sharper = uploadLogo(session.renderer, logo.Image, scale.pxPerDp);
-        face->SetLogoTexture(static_cast<ImTextureID>(sharper));
-        if (session.logoTexture != nullptr) SDL_DestroyTexture(session.logoTexture);
-        session.logoTexture = sharper;
+        std::unique_ptr<LogoPicture> sharper = scaledLogo(logo.Image, scale.pxPerDp);
+        face->SetLogoTexture(static_cast<ImTextureID>(&sharper->texture));
+        session.logo = std::move(sharper);
       }
       fontScale = scale.pxPerDp;
-      io.Fonts->Clear();
       face->BuildFonts(*io.Fonts, fontScale);
-      ImGui_ImplSDLRenderer_DestroyFontsTexture();
-      ImGui_ImplSDLRenderer_CreateFontsTexture();
+      unsigned char* alpha = nullptr;
+      int w = 0, h = 0;
+      io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
+      session.fontTexture = Texture{w, h, 1, alpha};
+      io.Fonts->SetTexID(static_cast<ImTextureID>(&session.fontTexture));
     }
 
-    ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    // Work in renderer pixels throughout, so text is rasterised at the
+    // Work in window pixels throughout, so text is rasterised at the
     // density it is shown at.
     if (scale.pixelsPerUnit != 1.f) {
       io.DisplaySize.x *= scale.pixelsPerUnit;
@@ -474,10 +489,11 @@ diag::MaybeError run() {
     face->Layout(frame);
     ImGui::Render();
 
-    SDL_SetRenderDrawColor(session.renderer, 255, 255, 255, 255);
-    SDL_RenderClear(session.renderer);
-    ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(session.renderer);
+    PixelTarget target;
+    if (session.canvas->begin(&target)) {
+      drawLists(*ImGui::GetDrawData(), target);
+      session.canvas->present();
+    }
   }
 }
 

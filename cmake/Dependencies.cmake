@@ -16,9 +16,9 @@ add_library(hopwise_imgui INTERFACE)
 target_include_directories(hopwise_imgui INTERFACE ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends /usr/include/stb)
 target_link_libraries(hopwise_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::FREETYPE)
 
-# The SDL2 platform and SDL_Renderer backends ship as sources only.
+# The SDL2 platform backend ships as a source only. No renderer backend: the
+# program draws its frames itself (draw_raster.cpp).
 set(IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
 add_library(hopwise_imgui_sdl STATIC
-  ${IMGUI_BACKENDS}/imgui_impl_sdl.cpp
-  ${IMGUI_BACKENDS}/imgui_impl_sdlrenderer.cpp)
+  ${IMGUI_BACKENDS}/imgui_impl_sdl.cpp)
 target_link_libraries(hopwise_imgui_sdl PUBLIC hopwise_imgui PkgConfig::SDL2)

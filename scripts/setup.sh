@@ -19,6 +19,7 @@ packages=(
 test_packages=(
   git libgtest-dev googletest
   iproute2 iptables xvfb xdotool x11-apps x11-xserver-utils netpbm procps
+  weston
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db
   rpm

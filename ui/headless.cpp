@@ -9,7 +9,6 @@ ImFontAtlas* layoutAtlas() {
   static ImFontAtlas* atlas = [] {
     auto* a = new ImFontAtlas();
     buildFonts(*NewTheme("linux"), *a, 1.f);
-    a->Build();
     return a;
   }();
   return atlas;

@@ -46,12 +46,16 @@ bool parsesAsFont(std::span<const unsigned char> data) {
   return ok;
 }
 
+// One read of the known size: the layout self-test creates dozens of
+// interface objects, and each reads the font files anew.
 static std::shared_ptr<const std::vector<unsigned char>> readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return nullptr;
-  auto bytes = std::make_shared<std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
-                                                            std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return nullptr;
+  auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), size)) return nullptr;
   return bytes;
 }
 
@@ -120,8 +124,10 @@ const Face* pickFace(const std::vector<Face>& faces, bool builtIn, Weight w) {
 
 namespace {
 
-// Latin, Latin-1 and the ellipsis mark.
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0};
+// What the three languages' texts and a typed name need: printable ASCII,
+// the printable Latin-1 letters and signs, and the ellipsis mark that
+// shortens long lines. The control ranges in between have no glyphs.
+const ImWchar kGlyphRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x2026, 0x2026, 0};
 
 void fontName(char* buf, size_t n, int sizeSp, Weight w) {
   std::snprintf(buf, n, "hopwise-%d-%d", sizeSp, static_cast<int>(w));
@@ -133,46 +139,57 @@ void addFace(ImFontAtlas& atlas, const Face& face, float px, bool merge, int siz
   cfg.GlyphRanges = kGlyphRanges;
   cfg.MergeMode = merge;
   fontName(cfg.Name, sizeof cfg.Name, sizeSp, w);
-  if (face.BuiltIn) {
-    cfg.FontDataOwnedByAtlas = false;
-    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.Data.data()),
-                               static_cast<int>(face.Data.size()), px, &cfg);
-  } else {
-    // The atlas keeps its own copy, so it can be rebuilt after the theme is gone.
-    void* copy = IM_ALLOC(face.Data.size());
-    std::memcpy(copy, face.Data.data(), face.Data.size());
-    cfg.FontDataOwnedByAtlas = true;
-    atlas.AddFontFromMemoryTTF(copy, static_cast<int>(face.Data.size()), px, &cfg);
-  }
+  // Dear ImGui copies font bytes it does not own, once per font: the same
+  // file nine times over, all alive while the atlas is built. Marked as
+  // owned it reads the theme's bytes in place; AtlasInput below takes them
+  // back before the atlas could free them.
+  cfg.FontDataOwnedByAtlas = true;
+  atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(face.Data.data()),
+                             static_cast<int>(face.Data.size()), px, &cfg);
 }
+
+// Detaches the atlas from the font bytes it was given, however buildFonts
+// ends (an interface assertion can throw out of the build): only the
+// default font's decompressed copy is the atlas's own to free.
+struct AtlasInput {
+  ImFontAtlas& atlas;
+  std::vector<const void*> ownCopies;
+  ~AtlasInput() {
+    for (ImFontConfig& cfg : atlas.ConfigData) {
+      if (std::find(ownCopies.begin(), ownCopies.end(), cfg.FontData) != ownCopies.end()) IM_FREE(cfg.FontData);
+      cfg.FontData = nullptr;
+      cfg.FontDataSize = 0;
+      cfg.FontDataOwnedByAtlas = false;
+    }
+  }
+};
 
 }  // namespace
 
 void buildFonts(const Theme& th, ImFontAtlas& atlas, float pxPerSp) {
   atlas.Clear();
+  // No mouse cursor shapes: the desktop draws the pointer.
+  atlas.Flags |= ImFontAtlasFlags_NoMouseCursors;
   const float f = pxPerSp == 0 ? 1.f : pxPerSp;
-  std::vector<int> sizes(std::begin(kTextSizes), std::end(kTextSizes));
-  // 14 sp normal first: it becomes the atlas default.
-  std::stable_partition(sizes.begin(), sizes.end(), [](int s) { return s == 14; });
-  for (int s : sizes) {
-    for (Weight w : {Weight::Normal, Weight::SemiBold}) {
-      const float px = std::round(static_cast<float>(s) * f);
-      const Face* primary = th.Family.empty() ? nullptr : pickFace(th.Faces, false, w);
-      const Face* fallback = pickFace(th.Faces, true, w);
-      bool merge = false;
-      if (primary) {
-        addFace(atlas, *primary, px, false, s, w);
-        merge = true;
-      }
-      if (fallback) addFace(atlas, *fallback, px, merge, s, w);
-      if (!primary && !fallback) {
-        ImFontConfig cfg;
-        cfg.SizePixels = px;
-        fontName(cfg.Name, sizeof cfg.Name, s, w);
-        atlas.AddFontDefault(&cfg);
-      }
+  AtlasInput input{atlas, {}};
+  for (const TextFont& tf : kTextFonts) {
+    const float px = std::round(static_cast<float>(tf.SizeSp) * f);
+    const Face* primary = th.Family.empty() ? nullptr : pickFace(th.Faces, false, tf.W);
+    const Face* fallback = pickFace(th.Faces, true, tf.W);
+    if (primary) addFace(atlas, *primary, px, false, tf.SizeSp, tf.W);
+    if (fallback) addFace(atlas, *fallback, px, primary != nullptr, tf.SizeSp, tf.W);
+    if (!primary && !fallback) {
+      ImFontConfig cfg;
+      cfg.SizePixels = px;
+      fontName(cfg.Name, sizeof cfg.Name, tf.SizeSp, tf.W);
+      atlas.AddFontDefault(&cfg);
+      input.ownCopies.push_back(atlas.ConfigData.back().FontData);
     }
   }
+  // Rasterised now, while the theme's font bytes are alive; afterwards the
+  // atlas holds glyphs only, in one byte per pixel, and keeps no pointer
+  // into the theme.
+  atlas.Build();
 }
 
 ImFont* fontFor(int sizeSp, Weight w) {

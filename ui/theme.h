@@ -84,13 +84,23 @@ struct Theme {
 
 std::shared_ptr<const Theme> NewTheme(const std::string& os);
 
-// Every text size the screens use, in sp.
-inline constexpr int kTextSizes[] = {11, 12, 13, 14, 20, 26};
+// Every text size (sp) and weight the screens draw with; the atlas holds
+// these and no others. 14 sp normal comes first: it is the atlas default,
+// which the name editor uses.
+struct TextFont {
+  int SizeSp;
+  Weight W;
+};
+inline constexpr TextFont kTextFonts[] = {
+    {14, Weight::Normal}, {14, Weight::SemiBold}, {11, Weight::Normal}, {12, Weight::Normal},
+    {12, Weight::SemiBold}, {13, Weight::Normal}, {13, Weight::SemiBold}, {20, Weight::SemiBold},
+    {26, Weight::SemiBold}};
 
-// Clears the atlas and adds one font per (text size, normal/semi-bold)
-// rasterised at size * pxPerSp pixels, the theme's family first with the
-// built-in faces merged behind it for missing glyphs. The first font added
-// (14 sp normal) becomes the atlas default.
+// Clears the atlas and adds one font per entry of kTextFonts rasterised at
+// size * pxPerSp pixels, the theme's family first with the built-in faces
+// merged behind it for missing glyphs, then builds it (alpha only). The
+// built atlas no longer refers to the theme; rebuilding means calling this
+// again.
 void buildFonts(const Theme& th, ImFontAtlas& atlas, float pxPerSp);
 
 // The face used for a requested weight: the nearest weight among the

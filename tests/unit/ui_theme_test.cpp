@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ui/headless.h"
 #include "ui/layout.h"
@@ -95,34 +96,48 @@ TEST(BuildFonts, OneFontPerSizeAndWeightAtPixelSize) {
   for (float scale : {1.f, 1.5f}) {
     ImFontAtlas atlas;
     ui::buildFonts(*ui::NewTheme("linux"), atlas, scale);
-    ASSERT_TRUE(atlas.Build());
-    EXPECT_EQ(atlas.Fonts.Size, 12);
+    ASSERT_TRUE(atlas.IsBuilt());  // built while the theme was alive
+    EXPECT_EQ(atlas.Fonts.Size, static_cast<int>(std::size(ui::kTextFonts)));
     ImGuiContext* ctx = ImGui::CreateContext(&atlas);
     ImGui::SetCurrentContext(ctx);
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], ui::fontFor(14, ui::Weight::Normal));  // the default
-    for (int s : ui::kTextSizes) {
-      ImFont* normal = ui::fontFor(s, ui::Weight::Normal);
-      ImFont* semi = ui::fontFor(s, ui::Weight::SemiBold);
-      ASSERT_NE(normal, semi) << s;
-      EXPECT_FLOAT_EQ(normal->FontSize, static_cast<float>(ui::toPx(static_cast<float>(s), scale)));
-      EXPECT_EQ(normal->EllipsisChar, 0x2026) << s;
-      EXPECT_NE(normal->FindGlyphNoFallback(0xE9), nullptr);  // Latin-1: e acute
-      // Bold glyphs are wider.
+    std::set<const ImFont*> distinct;
+    for (const ui::TextFont& tf : ui::kTextFonts) {
+      const ImFont* font = ui::fontFor(tf.SizeSp, tf.W);
+      distinct.insert(font);
+      EXPECT_FLOAT_EQ(font->FontSize, static_cast<float>(ui::toPx(static_cast<float>(tf.SizeSp), scale)))
+          << tf.SizeSp;
+      EXPECT_EQ(font->EllipsisChar, 0x2026) << tf.SizeSp;
+      EXPECT_NE(font->FindGlyphNoFallback(0xE9), nullptr);  // Latin-1: e acute
+    }
+    EXPECT_EQ(distinct.size(), std::size(ui::kTextFonts));
+    for (int s : {12, 13, 14}) {  // bold glyphs are wider
+      const ImFont* normal = ui::fontFor(s, ui::Weight::Normal);
+      const ImFont* semi = ui::fontFor(s, ui::Weight::SemiBold);
       EXPECT_GT(semi->CalcTextSizeA(semi->FontSize, 1e9f, 0, "Network").x,
                 normal->CalcTextSizeA(normal->FontSize, 1e9f, 0, "Network").x);
     }
+    // One byte per pixel; no colour copy of it is kept.
+    EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
     ImGui::DestroyContext(ctx);
   }
 }
 
-TEST(BuildFonts, BuiltInFamilyAloneWhenNoFileLoads) {
-  ui::Theme th;
-  th.Faces = ui::builtInFaces();
-  ImFontAtlas atlas;
-  ui::buildFonts(th, atlas, 1.f);
-  ASSERT_TRUE(atlas.Build());
-  EXPECT_EQ(atlas.Fonts.Size, 12);
-  EXPECT_EQ(atlas.Fonts[0]->EllipsisChar, 0x2026);
+// Without any font file the built-in family stands alone; with no face at
+// all Dear ImGui's own font takes every slot. Either way the built atlas
+// keeps no pointer to font bytes, so the theme may go.
+TEST(BuildFonts, BuiltInOrDefaultFontWhenNoFileLoads) {
+  for (bool builtIn : {true, false}) {
+    ui::Theme th;
+    if (builtIn) th.Faces = ui::builtInFaces();
+    ImFontAtlas atlas;
+    ui::buildFonts(th, atlas, 1.f);
+    ASSERT_TRUE(atlas.IsBuilt());
+    EXPECT_EQ(atlas.Fonts.Size, static_cast<int>(std::size(ui::kTextFonts)));
+    if (builtIn) EXPECT_EQ(atlas.Fonts[0]->EllipsisChar, 0x2026);
+    for (const ImFontConfig& cfg : atlas.ConfigData) EXPECT_EQ(cfg.FontData, nullptr);
+  }
 }
 
 TEST(ToPx, RoundsHalfAwayFromZeroAndZeroFactorCountsAsOne) {
