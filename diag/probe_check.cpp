@@ -25,11 +25,18 @@ ProbeCheck CheckProbes(std::chrono::nanoseconds timeout) {
       trace = TracePath(kLoopback, 1, timeout);
     }
   });
+  // Only a stated reason stops anything. A loopback without a route says
+  // nothing about the programs, and a check that ran out of time may only
+  // mean a busy machine: the run then goes on and each probe speaks for itself.
   const std::string noRoute = T("err.noroute");
+  const std::string timedOut = T("err.timeout");
   ProbeCheck check;
-  if (!ping.Measured() && ping.Error != noRoute) check.pingCause = ping.Error;
+  if (!ping.Measured() && ping.Error != noRoute && ping.Error != timedOut) {
+    check.pingCause = ping.Error;
+  }
   if (trace.err) {
-    if (trace.err->message != noRoute) check.traceCause = trace.err->message;
+    const std::string& e = trace.err->message;
+    if (e != noRoute && e != T("err.notrace", timedOut)) check.traceCause = e;
   } else if (trace.hops.empty()) {
     check.traceCause = T("err.trace.unreadable");
   }

@@ -17,8 +17,8 @@ struct ProbeCheck {
 };
 
 // Pings the loopback address once and traces it with one hop, both at the
-// same time and under the usual limits. A loopback without a route says
-// nothing about the programs themselves, so it does not count against them.
+// same time and under the usual limits. Neither a loopback without a route
+// nor a probe that ran out of time counts against a program.
 ProbeCheck CheckProbes(std::chrono::nanoseconds timeout);
 
 // The targets as unmeasured results: nothing sent, the cause as their error.

@@ -323,6 +323,16 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   EXPECT_EQ(noTrace->Conclusions[2].Level, "INFO");
   EXPECT_EQ(noTrace->Conclusions[2].Title, T("c.notrace.title"));
   EXPECT_EQ(noTrace->OverallState, "OK");
+
+  // A check that runs out of time proves nothing: the run goes on.
+  seams::setProbeLimitScale(0.02);
+  std::filesystem::remove(fakes.dir() / "traceroute" / "127.0.0.1");
+  fakes.set("ping", "127.0.0.1.hang", "");
+  fakes.set("traceroute", "127.0.0.1.hang", "");
+  const auto slow = run(Options{});
+  EXPECT_EQ(slow->Targets.size(), 6u);
+  EXPECT_EQ(slow->Paths.size(), 6u);
+  for (const Path& p : slow->Paths) EXPECT_NE(p.Error, "traceroute unavailable: timed out");
 }
 
 // No route anywhere: the machine has no network. Not loss.
