@@ -90,6 +90,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 
   fakes.recordCalls();
+  seams::setProbeLimitScale(1);  // no probe hangs; a busy machine must not lose a logged call
   Options o;
   o.MaxTTL = 5;
   const auto rep = runWithTargets(o, nullptr, control(), datacenter());

@@ -189,6 +189,9 @@ TEST_F(RunWithFakes, ReportContents) {
 }
 
 TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
+  // Nothing hangs here: full limits, so a busy machine cannot kill a probe
+  // before it has logged its call.
+  seams::setProbeLimitScale(1);
   fakes.recordCalls();
   struct Case {
     Options opt;
