@@ -199,6 +199,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
     res.err = spawnError(program, err);
     return res;
   }
+  res.started = true;
 
   std::string out;
   char buf[65536];
@@ -265,6 +266,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   }
   if (timedOut) {
     killAndReap(pid);
+    res.timedOut = true;
     res.err = Error(T("err.timeout"));
     return res;  // a half-finished output is not evidence of anything
   }

@@ -12,6 +12,8 @@ namespace diag {
 struct CommandResult {
   std::string output;  // stdout and stderr in write order; empty on timeout
   MaybeError err;      // none for exit status 0
+  bool started = false;   // the program was found and started
+  bool timedOut = false;  // killed at the limit; its output is thrown away
 };
 
 // Starts `program` (found through PATH, no shell) with `args`, stdin from

@@ -132,13 +132,78 @@ void returnPaths(Report& r) {
   }
 }
 
+// Whether `text` is the key's text in any language: a report keeps its error
+// texts in the language of the moment they were made.
+bool isText(const std::string& text, const char* key) {
+  for (const std::string& code : LangCodes()) {
+    if (text == lookupIn(Tables(), code, key)) return true;
+  }
+  return false;
+}
+
+// The what-to-do text for a probe that could not measure, by its cause.
+std::string causeAction(const std::string& cause, const char* program, const std::string& prefix) {
+  const std::string p = std::string("err.") + program;
+  if (isText(cause, (p + ".missing").c_str())) return T(prefix + ".action.missing");
+  if (isText(cause, (p + ".denied").c_str())) return T(prefix + ".action.denied");
+  return T(prefix + ".action.other");
+}
+
+// A run in which no target was measured says why instead of judging loss:
+// no route anywhere means no network at all; any other cause means ping
+// itself could not work. Returns whether it concluded.
+bool unmeasured(Report& r) {
+  std::vector<const Ping*> pings;
+  for (const Result& res : r.Control) pings.push_back(&res.ping);
+  for (const Result& res : r.Targets) pings.push_back(&res.ping);
+  if (pings.empty()) return false;
+  bool noRoute = true;
+  std::string cause;
+  for (const Ping* p : pings) {
+    if (p->Measured()) return false;
+    if (isText(p->Error, "err.noroute")) continue;
+    noRoute = false;
+    if (cause.empty()) cause = p->Error;
+  }
+  // Unmeasured without any stated reason: nothing to say beyond the rules below.
+  if (!noRoute && cause.empty()) return false;
+  const int64_t n = static_cast<int64_t>(pings.size());
+  if (noRoute) {
+    r.Conclusions.push_back(make("CRITICAL", "HIGH", T("c.nonet.title"), T("c.nonet.measured", n),
+                                 T("c.nonet.means"), T("c.nonet.action"), "c.nonet"));
+  } else {
+    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.noping.title"),
+                                 T("c.noping.measured", n, cause),
+                                 T("c.noping.means"),
+                                 causeAction(cause, "ping", "c.noping"), "c.noping"));
+  }
+  return true;
+}
+
+// No path traced, for a reason other than a missing route: traceroute itself
+// could not work. Informative only, the pings still carry the verdict.
+void pathsNotTraced(Report& r) {
+  if (r.Paths.empty()) return;
+  for (const Path& p : r.Paths) {
+    if (p.Error.empty()) return;
+  }
+  const std::string& cause = r.Paths[0].Error;
+  if (isText(cause, "err.noroute") || isText(cause, "err.nohops")) return;
+  r.Conclusions.push_back(make("INFO", "HIGH", T("c.notrace.title"), T("c.notrace.measured", cause),
+                               T("c.notrace.means"), causeAction(cause, "trace", "c.notrace"),
+                               "c.notrace"));
+}
+
 }  // namespace
 
 void Conclude(Report& report) {
-  controlGroup(report);
-  sites(report);
-  suspectSegments(report);
-  returnPaths(report);
+  if (!unmeasured(report)) {
+    controlGroup(report);
+    sites(report);
+    suspectSegments(report);
+    returnPaths(report);
+    pathsNotTraced(report);
+  }
 
   std::string state = "OK";
   for (const Conclusion& c : report.Conclusions) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "diag/command.h"
@@ -21,6 +22,7 @@ struct Patterns {
   RE2 reply;
   RE2 address;
   RE2 hopLine;
+  RE2 summary;
 
   static RE2::Options options() {
     // Latin-1 makes '.' step over any byte, so binary or mis-encoded output
@@ -33,7 +35,8 @@ struct Patterns {
   Patterns()
       : reply(R"(icmp_seq[= ](\d+).*?ttl[= ](\d+).*?time[=<]\s*([\d.]+)\s*ms)", options()),
         address(R"(\b(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})\b)", options()),
-        hopLine(R"(^\s*(\d+)\s+(.*)$)", options()) {}
+        hopLine(R"(^\s*(\d+)\s+(.*)$)", options()),
+        summary(R"((\d+) packets transmitted, (\d+) (?:packets )?received)", options()) {}
 };
 
 const Patterns& patterns() {
@@ -96,7 +99,50 @@ std::chrono::nanoseconds limitOf(double seconds) {
   return std::chrono::nanoseconds(static_cast<int64_t>(std::clamp(ns, 0.0, cap)));
 }
 
+bool mentions(const std::string& lowered, std::initializer_list<const char*> words) {
+  for (const char* w : words) {
+    if (lowered.find(w) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The probe's own words for "the system refused", and for "there is no route
+// at all" (the local connect error, not a router's unreachable reply).
+bool saysDenied(const std::string& lowered) { return mentions(lowered, {"not permitted", "denied"}); }
+bool saysNoRoute(const std::string& lowered) {
+  return mentions(lowered, {"network is unreachable", "no route to host"});
+}
+
+// Why a ping without a single reply line measured nothing, or "" when it did
+// measure: its summary says requests went out and none came back.
+std::string unmeasuredPing(const CommandResult& run) {
+  if (!run.started) return T("err.ping.missing");
+  if (run.timedOut) return T("err.timeout");
+  const std::string low = lower(run.output);
+  if (saysDenied(low)) return T("err.ping.denied");
+  ProbeSummary sum = parseSummary(run.output);
+  if (sum.found && sum.transmitted > 0) {
+    // Replies counted by ping itself but none read here: a reply format this
+    // program does not know. Calling that loss would be a false verdict.
+    return sum.received > 0 ? T("err.ping.unreadable") : std::string();
+  }
+  if (saysNoRoute(low)) return T("err.noroute");
+  return T("err.ping.unreadable");
+}
+
 }  // namespace
+
+ProbeSummary parseSummary(std::string_view output) {
+  ProbeSummary sum;
+  re2::StringPiece sent, received;
+  if (RE2::PartialMatch(re2::StringPiece(output.data(), output.size()), patterns().summary, &sent,
+                        &received)) {
+    sum.found = true;
+    sum.transmitted = readInt(std::string_view(sent.data(), sent.size()));
+    sum.received = readInt(std::string_view(received.data(), received.size()));
+  }
+  return sum;
+}
 
 int64_t waitSeconds(std::chrono::nanoseconds timeout) {
   const int64_t s = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
@@ -159,6 +205,15 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
     samples = parseReplies(run.output);
   }
   const bool anyReply = !samples.empty();
+  if (!anyReply) {
+    if (std::string cause = unmeasuredPing(run); !cause.empty()) {
+      // Nothing is known to have been sent: no samples and no loss figure.
+      Ping ping;
+      ping.IP = ip;
+      ping.Error = std::move(cause);
+      return ping;
+    }
+  }
   if (samples.size() > static_cast<std::size_t>(count)) samples.resize(static_cast<std::size_t>(count));
   while (samples.size() < static_cast<std::size_t>(count)) samples.push_back(Sample{});
 
@@ -174,9 +229,25 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
                  {"-n", "-q", "2", "-w", std::to_string(wait), "-m", std::to_string(maxTTL), ip},
                  limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30));
   TraceResult res;
+  if (!run.started) {
+    res.err = Error(T("err.trace.missing"));
+    return res;
+  }
   if (!trimSpace(run.output).empty()) {
     // A non-zero exit with output still describes the path.
     res.hops = parseHops(run.output);
+    if (res.hops.empty()) {
+      const std::string low = lower(run.output);
+      if (saysDenied(low)) {
+        res.err = Error(T("err.trace.denied"));
+      } else if (saysNoRoute(low)) {
+        res.err = Error(T("err.noroute"));
+      } else if (low.find("traceroute to ") == std::string::npos) {
+        // Not even traceroute's heading: some other program's output.
+        res.err = Error(T("err.trace.unreadable"));
+      }
+      return res;
+    }
     // traceroute -m N prints at most N hop lines. Lines beyond that come from
     // a program that ignored -m, and each would become a ping of its own:
     // thousands of addresses probed and a run that never ends.

@@ -11,7 +11,9 @@
 
 namespace diag {
 
-// Pings one IPv4 address `count` times; always returns `count` samples.
+// Pings one IPv4 address `count` times. A measured ping has `count` samples;
+// one that could not measure (ping missing, not permitted, no route, output
+// it cannot read) has none, `Sent` 0, and the cause's text as its error.
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout);
 
 struct TraceResult {
@@ -24,5 +26,13 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
 int64_t waitSeconds(std::chrono::nanoseconds timeout);
 std::vector<Sample> parseReplies(std::string_view output);
 std::vector<std::string> parseHops(std::string_view output);
+
+// ping's closing count ("N packets transmitted, M received"), when printed.
+struct ProbeSummary {
+  bool found = false;
+  int64_t transmitted = 0;
+  int64_t received = 0;
+};
+ProbeSummary parseSummary(std::string_view output);
 
 }  // namespace diag

@@ -102,6 +102,13 @@ std::string hopMarker(const Path& p, const Hop& hop) {
   return marker;
 }
 
+// For a ping that sent nothing but says why: the reason, in place of the
+// three figures. Empty otherwise (then "-" stands for what was not measured).
+std::string unmeasuredCause(const Ping& p) {
+  if (p.Measured() || p.Error.empty()) return {};
+  return T("rep.unmeasured", p.Error);
+}
+
 std::string upperASCII(std::string s) {
   for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -197,6 +204,10 @@ std::string RenderText(const Report& r) {
   out += Sprintf(controlRow, T("col.address"), T("col.ref"), T("col.loss"), T("col.lat"),
                  T("col.jitter"));
   for (const Result& res : r.Control) {
+    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
+      out += Sprintf("  %-16s %-24s %s\n", res.target.IP, res.Name(), cause);
+      continue;
+    }
     const bool replied = res.ping.Received > 0;
     out += Sprintf(controlRow, res.target.IP, res.Name(),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
@@ -209,6 +220,11 @@ std::string RenderText(const Report& r) {
   out += Sprintf(targetRow, T("col.address"), T("col.site"), T("col.desc"), T("col.loss"),
                  T("col.lat"), T("col.jitter"));
   for (const Result& res : r.Targets) {
+    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
+      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, upperASCII(res.target.Site), res.Name(),
+                     cause);
+      continue;
+    }
     const bool replied = res.ping.Received > 0;
     out += Sprintf(targetRow, res.target.IP, upperASCII(res.target.Site), res.Name(),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),

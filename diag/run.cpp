@@ -15,6 +15,7 @@
 #include "diag/evidence.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/probe_check.h"
 #include "diag/probe_unix.h"
 #include "diag/rdns.h"
 #include "diag/stats.h"
@@ -217,6 +218,20 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   rep->LocalZone = formatTime(local, "%Z");
   rep->Method = T("method.unix", kOS);
 
+  // Nothing goes off the machine before ping and traceroute have shown they
+  // can measure here. Without ping nothing can be measured at all: the run
+  // ends with every target unmeasured and the reason why.
+  const ProbeCheck check = CheckProbes(eff.timeout);
+  if (cancelRequested()) return nullptr;
+  if (!check.pingCause.empty()) {
+    rep->Control = UnmeasuredResults(control, check.pingCause);
+    rep->Targets = UnmeasuredResults(datacenter, check.pingCause);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
+    rep->DurationS = Round(elapsed.count(), 1);
+    Conclude(*rep);
+    return rep;
+  }
+
   // Phase 1: this machine's own Internet connection.
   {
     const std::string heading = T("step.1");
@@ -254,7 +269,9 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     for (int j = 0; j < n; ++j) {
       const Target& t = traced[static_cast<std::size_t>(j)];
       report(progress, 3, n, j, heading, T("step.3.item", t.IP));
-      rep->Paths.push_back(buildPath(t, eff.hopPackets, eff.timeout, eff.maxTTL, eff.parallel));
+      rep->Paths.push_back(check.traceCause.empty()
+                               ? buildPath(t, eff.hopPackets, eff.timeout, eff.maxTTL, eff.parallel)
+                               : UntracedPath(t, check.traceCause));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
     }

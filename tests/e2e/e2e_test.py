@@ -51,11 +51,25 @@ def ttl_title(target):
     return ("WARNING", "HIGH", "%s: the return path changed during the test" % target)
 
 
-class Scenario:
-    """Rules that make the ground truth, and the verdicts it implies."""
+NO_PING = ("WARNING", "HIGH", "The test could not run: ping does not work on this machine")
+NO_TRACE = ("INFO", "HIGH", "The path analysis could not run")
+NO_NET = ("CRITICAL", "HIGH", "This machine has no working network connection")
+PING_MISSING = "ping could not be started: it is not installed or not on the search path"
+PING_DENIED = "ping was not permitted to open its network socket"
+TRACE_MISSING = "traceroute could not be started: it is not installed or not on the search path"
+NO_ROUTE = "no route: this machine has no network path to the address"
 
-    def __init__(self, name, rules, check, needs=None):
+
+class Scenario:
+    """Rules that make the ground truth, and the verdicts it implies.
+    `probes` names the wrappers on PATH, `setup`/`undo` change the lab (given
+    it), `prefix` goes before the program's command and `env` adds to it."""
+
+    def __init__(self, name, rules, check, needs=None, probes=("ping", "traceroute"), setup=None,
+                 undo=None, prefix=(), env=(), at_once=False):
         self.name, self.rules, self.check, self.needs = name, rules, check, needs
+        self.probes, self.setup, self.undo, self.prefix, self.env = probes, setup, undo, prefix, env
+        self.at_once = at_once  # the run ends before a progress screen can be seen
 
 
 def nth_drop(table_args, match):
@@ -166,6 +180,59 @@ def build_scenarios(dc):
             else:
                 expect(not ping["ttl_unstable"], "stable TTL", (t["ip"], ping["ttls"]))
 
+    def claims_no_loss(r):
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["loss_pct"] == 0, "no loss claimed", (t["ip"], t["ping"]["loss_pct"]))
+        for c in r["conclusions"] or []:
+            if c["level"] in ("WARNING", "CRITICAL"):
+                expect("loss" not in c["title"].lower() and "losing" not in c["title"].lower(),
+                       "no warning speaks of loss", c["title"])
+        for p in r["paths"] or []:
+            expect(p["suspect_segment"] is None, "no suspect segment", p["target"])
+
+    def unmeasured(r, error):
+        expect([t["ip"] for t in r["control_targets"]] == CONTROL and
+               [t["ip"] for t in r["targets"]] == dc, "all nine targets listed",
+               [t["ip"] for t in r["control_targets"] + r["targets"]])
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["sent"] == 0 and not t["ping"].get("samples"), "nothing sent", t["ip"])
+            expect(t["ping"].get("error") == error, "the cause as error", (t["ip"], t["ping"].get("error")))
+        claims_no_loss(r)
+
+    def cannot_ping(error, action):
+        def check(r):
+            unmeasured(r, error)
+            expect(titles(r) == [NO_PING], "conclusions", titles(r))
+            expect(r["overall_state"] == "DEGRADED", "overall state", r["overall_state"])
+            expect(not r["paths"], "no paths", r["paths"])
+            for c in r["conclusions"] or []:
+                expect(action in c["what_to_do"], "what to do: " + action, c["what_to_do"])
+        return check
+
+    def notrace(r):
+        for t in r["control_targets"] + r["targets"]:
+            expect(t["ping"]["sent"] > 0, "every target measured", t["ip"])
+        claims_no_loss(r)
+        expect(titles(r) == [CTRL_OK, SITE_OK, NO_TRACE], "conclusions", titles(r))
+        expect(r["overall_state"] == "OK", "overall state", r["overall_state"])
+        expect([p["target"] for p in r["paths"] or []] == dc, "one path per datacenter target",
+               [p["target"] for p in r["paths"] or []])
+        for p in r["paths"] or []:
+            expect(p.get("error") == TRACE_MISSING and not p["hops"], "path not traced, with the cause",
+                   (p["target"], p.get("error")))
+        expect("apt install traceroute" in r["conclusions"][2]["what_to_do"], "what to do",
+               r["conclusions"][2]["what_to_do"])
+
+    def noroute(r):
+        unmeasured(r, NO_ROUTE)
+        expect(titles(r) == [NO_NET], "conclusions", titles(r))
+        expect(r["overall_state"] == "CRITICAL", "overall state", r["overall_state"])
+        for p in r["paths"] or []:
+            expect(p.get("error") == NO_ROUTE, "path error says no route", (p["target"], p.get("error")))
+
+    def route(verb):
+        return lambda lab: lab.inside("c", "ip", "route", verb, "198.18.0.0/15", "via", labnet.GW)
+
     all_standins = [labnet.GW, labnet.ISP] + labnet.CONTROL_STANDINS + labnet.ORLANDO_STANDINS \
         + labnet.MIAMI_STANDINS
     return [
@@ -195,6 +262,19 @@ def build_scenarios(dc):
                            "--icmp-type", "echo-reply", "-m", "statistic", "--mode", "nth",
                            "--every", "2", "--packet", "0", "-j", "TTL", "--ttl-set", "50"])],
                  ttl, needs="the iptables TTL target (xt_TTL)"),
+        # The probe programs cannot measure: found by the check before any
+        # target is touched, and said as such.
+        Scenario("noping", [], cannot_ping(PING_MISSING, "apt install iputils-ping"),
+                 probes=("traceroute",), at_once=True),
+        # A copy of ping without its file capability, a program without
+        # CAP_NET_RAW, and ICMP sockets closed to every group.
+        Scenario("nopermission", [], cannot_ping(PING_DENIED, "setcap cap_net_raw+p"),
+                 setup=lambda lab: lab.inside("c", "sysctl", "-qw", "net.ipv4.ping_group_range=1 0"),
+                 prefix=("setpriv", "--inh-caps=-net_raw", "--bounding-set=-net_raw"),
+                 env=("HOPWISE_E2E_REAL_PING={work}/ping-without-capability",), at_once=True),
+        Scenario("notrace", [], notrace, probes=("ping",)),
+        # The machine's route into the network is gone.
+        Scenario("noroute", [], noroute, setup=route("del"), undo=route("add"), at_once=True),
     ]
 
 
@@ -223,7 +303,13 @@ def run_scenario(sc, lab, display, args, work, env_base):
     err_path = os.path.join(folder, "stderr.txt")
     t0 = time.monotonic()
     # ip netns exec and env both exec: the pid is the program's.
-    app, win = launch(["ip", "netns", "exec", lab.ns("c"), "env", *env_base, program, "-lang", "en"],
+    # Only with both wrappers may the system folders follow: they hold the real programs.
+    path = os.path.join(work, "bin-" + "-".join(sc.probes))
+    if len(sc.probes) == 2:
+        path += ":/usr/bin:/bin:/usr/sbin:/sbin"
+    env = [e.replace("{path}", path) for e in env_base]
+    env += [e.replace("{work}", work) for e in sc.env]
+    app, win = launch(["ip", "netns", "exec", lab.ns("c"), *sc.prefix, "env", *env, program, "-lang", "en"],
                       display, err_path, cwd=folder)
     try:
         win.park_mouse()
@@ -234,7 +320,8 @@ def run_scenario(sc, lab, display, args, work, env_base):
         time.sleep(0.3)
         win.type(customer)
         win.click(screen.centre(quick_btn))
-        win.wait_screen("progress", 10)
+        if not sc.at_once:
+            win.wait_screen("progress", 10)
         win.park_mouse()
         kind, found = win.wait_screen("results", 180)
         results = win.shot()
@@ -303,11 +390,18 @@ def main():
     with open(mapfile, "w") as f:
         for builtin, standin in builtins.items():
             f.write("%s %s\n" % (builtin, standin))
-    bindir = os.path.join(work, "bin")
-    os.makedirs(bindir)
-    for prog in ("ping", "traceroute"):
-        shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
-        os.chmod(os.path.join(bindir, prog), 0o755)
+    # One folder per set of probe wrappers; the wrapper's own tools come along,
+    # so a folder without ping leaves no other ping to find.
+    for probes in {sc.probes for sc in build_scenarios(dc)}:
+        bindir = os.path.join(work, "bin-" + "-".join(probes))
+        os.makedirs(bindir)
+        for prog in probes:
+            shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
+            os.chmod(os.path.join(bindir, prog), 0o755)
+        for tool in ("bash", "sed"):
+            os.symlink(shutil.which(tool), os.path.join(bindir, tool))
+    # cp leaves file capabilities behind.
+    shutil.copy("/usr/bin/ping", os.path.join(work, "ping-without-capability"))
     hosts = {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
 
     lab = labnet.Lab("hwe2e%d" % os.getpid())
@@ -322,7 +416,7 @@ def main():
                 sys.exit(SKIP)
             raise
         xvfb, display = start_xvfb()
-        env_base = ["PATH=%s:/usr/bin:/bin:/usr/sbin:/sbin" % bindir, "HOPWISE_E2E_MAP=" + mapfile,
+        env_base = ["PATH={path}", "HOPWISE_E2E_MAP=" + mapfile,
                     "DISPLAY=" + display, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + work]
         wanted = args.only.split(",") if args.only else None
         for sc in build_scenarios(dc):
@@ -330,6 +424,8 @@ def main():
                 continue
             lab.clear_rules()
             try:
+                if sc.setup:
+                    sc.setup(lab)
                 for box, rule in sc.rules:
                     lab.inside(box, "iptables", *rule)
             except labnet.LabError as e:
@@ -344,6 +440,9 @@ def main():
                 print("FAIL %s: %s" % (sc.name, e))
                 failures += 1
                 continue
+            finally:
+                if sc.undo:
+                    sc.undo(lab)
             if expect.failed:
                 failures += 1
                 for line in expect.failed:

@@ -248,6 +248,107 @@ TEST_F(ConcludeTest, CleanControlAndTargetGiveTwoOkConclusions) {
   EXPECT_EQ(r.OverallState, "OK");
 }
 
+// Pings that sent nothing carry their cause as error; a run of them gives one
+// conclusion that names the cause, never a loss verdict.
+TEST_F(ConcludeTest, NothingMeasuredSaysWhy) {
+  auto unmeasured = [](Result r, const std::string& error) {
+    r.ping.Sent = r.ping.Received = 0;
+    r.ping.Error = error;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> errors;  // control, then the two datacenter targets
+    const char* title;
+    const char* level;
+    const char* action;
+  } cases[] = {
+      {"no route anywhere", {"err.noroute", "err.noroute", "err.noroute"}, "c.nonet.title", "CRITICAL",
+       "c.nonet.action"},
+      {"ping missing", {"err.ping.missing", "err.ping.missing", "err.ping.missing"}, "c.noping.title",
+       "WARNING", "c.noping.action.missing"},
+      {"not permitted", {"err.ping.denied", "err.ping.denied", "err.ping.denied"}, "c.noping.title",
+       "WARNING", "c.noping.action.denied"},
+      {"unreadable, some without route", {"err.noroute", "err.ping.unreadable", "err.noroute"},
+       "c.noping.title", "WARNING", "c.noping.action.other"},
+      {"timed out", {"err.timeout", "err.timeout", "err.timeout"}, "c.noping.title", "WARNING",
+       "c.noping.action.other"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Report r;
+    r.Control = {unmeasured(control("1.1.1.1", 0), T(tc.errors[0]))};
+    r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), T(tc.errors[1])),
+                 unmeasured(target("10.2.0.1", "miami", 0), T(tc.errors[2]))};
+    Conclude(r);
+    ASSERT_EQ(r.Conclusions.size(), 1u);
+    EXPECT_EQ(r.Conclusions[0].Title, T(tc.title));
+    EXPECT_EQ(r.Conclusions[0].Level, tc.level);
+    EXPECT_EQ(r.Conclusions[0].Action, T(tc.action));
+    EXPECT_NE(r.OverallState, "OK");
+  }
+
+  // The measured text names the first cause other than a missing route.
+  Report r;
+  r.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute"))};
+  r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), T("err.ping.denied"))};
+  Conclude(r);
+  EXPECT_EQ(r.Conclusions[0].Measured, T("c.noping.measured", 2, T("err.ping.denied")));
+
+  // A report written in Spanish is read the same in English.
+  SetLang("es");
+  Report es;
+  es.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute"))};
+  SetLang("en");
+  Conclude(es);
+  EXPECT_EQ(es.Conclusions[0].Title, T("c.nonet.title"));
+
+  // One measured target and the usual rules apply again.
+  Report some;
+  some.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute")), control("8.8.8.8", 0)};
+  Conclude(some);
+  EXPECT_EQ(levels(some), (std::vector<std::string>{"OK/HIGH"}));
+}
+
+TEST_F(ConcludeTest, PathsThatCouldNotBeTracedAddOneInfo) {
+  auto failed = [](const std::string& ip, const std::string& error) {
+    Path p;
+    p.Target = ip;
+    p.Error = error;
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> errors;
+    const char* action;  // nullptr: no conclusion about tracing
+  } cases[] = {
+      {"traceroute missing", {"err.trace.missing", "err.trace.missing"}, "c.notrace.action.missing"},
+      {"not permitted", {"err.trace.denied", "err.trace.denied"}, "c.notrace.action.denied"},
+      {"unreadable", {"err.trace.unreadable", "err.trace.unreadable"}, "c.notrace.action.other"},
+      {"no route", {"err.noroute", "err.noroute"}, nullptr},
+      {"no hop answered", {"err.nohops", "err.nohops"}, nullptr},
+      {"one path traced", {"err.trace.missing", ""}, nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Report r;
+    r.Control = {control("1.1.1.1", 0)};
+    r.Targets = {target("10.1.0.1", "orlando", 0)};
+    r.Paths = {failed("10.1.0.1", T(tc.errors[0])),
+               failed("10.1.0.2", tc.errors[1].empty() ? "" : T(tc.errors[1]))};
+    Conclude(r);
+    if (!tc.action) {
+      EXPECT_EQ(levels(r), (std::vector<std::string>{"OK/HIGH", "OK/MEDIUM"}));
+      continue;
+    }
+    ASSERT_EQ(levels(r), (std::vector<std::string>{"OK/HIGH", "OK/MEDIUM", "INFO/HIGH"}));
+    EXPECT_EQ(r.Conclusions[2].Title, T("c.notrace.title"));
+    EXPECT_EQ(r.Conclusions[2].Measured, T("c.notrace.measured", T(tc.errors[0])));
+    EXPECT_EQ(r.Conclusions[2].Action, T(tc.action));
+    EXPECT_EQ(r.OverallState, "OK");  // left to the pings
+  }
+}
+
 TEST_F(ConcludeTest, CodesStayEnglishInEveryLanguage) {
   for (const char* lang : {"pt", "es"}) {
     SetLang(lang);

@@ -44,9 +44,9 @@ class Faults : public ::testing::Test {
   FakeProbes fakes;  // also cuts the test off the network
 };
 
-// A machine without ping and traceroute must not look healthy: every target
-// is unanswered, every path says why it is missing, and the verdict is
-// CRITICAL. The run ends at once instead of waiting for any limit.
+// A machine without ping and traceroute must not look healthy, nor sick: the
+// run stops after its check, every target unmeasured with the reason, no
+// path, and one conclusion that says what to install. It ends at once.
 TEST_F(Faults, RunWithoutPingOrTraceroute) {
   const char* path = getenv("PATH");
   const std::string saved = path ? path : "";
@@ -62,18 +62,15 @@ TEST_F(Faults, RunWithoutPingOrTraceroute) {
   ASSERT_EQ(rep->Targets.size(), 6u);
   for (const auto* list : {&rep->Control, &rep->Targets}) {
     for (const Result& r : *list) {
-      EXPECT_EQ(r.ping.Error, "no reply") << r.target.IP;
-      EXPECT_EQ(r.ping.LossPct, 100) << r.target.IP;
-      EXPECT_GT(r.ping.Sent, 0) << r.target.IP;
+      EXPECT_EQ(r.ping.Error, T("err.ping.missing")) << r.target.IP;
+      EXPECT_EQ(r.ping.Sent, 0) << r.target.IP;
+      EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
     }
   }
-  ASSERT_EQ(rep->Paths.size(), 6u);
-  for (const Path& p : rep->Paths) {
-    EXPECT_EQ(p.Error,
-              "traceroute unavailable: exec: \"traceroute\": executable file not found in $PATH");
-    EXPECT_FALSE(p.Hops.present());
-  }
-  EXPECT_EQ(rep->OverallState, "CRITICAL");
+  EXPECT_FALSE(rep->Paths.present());
+  ASSERT_EQ(rep->Conclusions.size(), 1u);
+  EXPECT_EQ(rep->Conclusions[0].Action, T("c.noping.action.missing"));
+  EXPECT_EQ(rep->OverallState, "DEGRADED");
 }
 
 // traceroute -m N prints at most N hop lines. A program that prints more
@@ -93,13 +90,14 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 
   fakes.recordCalls();
+  seams::setProbeLimitScale(1);  // no probe hangs; a busy machine must not lose a logged call
   Options o;
   o.MaxTTL = 5;
   const auto rep = runWithTargets(o, nullptr, control(), datacenter());
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
   for (const std::string& c : fakes.calls()) pings += c.rfind("ping ", 0) == 0;
-  EXPECT_EQ(pings, 3 + 6 + 6 * 5);
+  EXPECT_EQ(pings, 1 + 3 + 6 + 6 * 5);  // the loopback check, targets, hops
 }
 
 // Other programs' formats are not guessed at: a ping whose lines lack

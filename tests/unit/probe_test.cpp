@@ -227,7 +227,7 @@ TEST_F(ProbeWithFakes, PingHostRetriesOnceWhenTheIntervalIsRefused) {
   // The retry is the last attempt even when it fails the same way.
   fakes.ping("198.18.0.5", "ping: bad interval\n");
   fakes.set("ping", "198.18.0.5.retry", "ping: bad interval\n");
-  EXPECT_EQ(PingHost("198.18.0.5", 3, 1500ms).Error, "no reply");
+  EXPECT_EQ(PingHost("198.18.0.5", 3, 1500ms).Error, "ping printed nothing this program can read");
   EXPECT_EQ(fakes.calls().size(), 5u);
 }
 
@@ -245,14 +245,15 @@ TEST_F(ProbeWithFakes, PingHostFailures) {
   EXPECT_EQ(none.Samples.size(), 5u);
   SetLang("en");
 
-  // A probe that hangs is killed at its limit, without a retry.
+  // A probe that hangs is killed at its limit, without a retry. Its output
+  // is thrown away, so nothing shows that a request went out.
   fakes.set("ping", "198.18.0.8.hang", "");
   const auto start = std::chrono::steady_clock::now();
   const Ping hung = PingHost("198.18.0.8", 5, 1500ms);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_EQ(hung.Error, "no reply");
-  EXPECT_EQ(hung.Sent, 5);
-  EXPECT_EQ(hung.LossPct, 100);
+  EXPECT_EQ(hung.Error, "timed out");
+  EXPECT_FALSE(hung.Measured());
+  EXPECT_EQ(hung.LossPct, 0);
   EXPECT_EQ(fakes.calls().size(), 3u);
 }
 
@@ -263,9 +264,88 @@ TEST_F(ProbeWithFakes, PingHostWithoutAPingProgram) {
   setenv("PATH", (fakes.dir() / "empty").c_str(), 1);  // a folder without any program
   const Ping p = PingHost("198.18.0.9", 4, 1500ms);
   setenv("PATH", saved.c_str(), 1);
-  EXPECT_EQ(p.Error, "no reply");
-  EXPECT_EQ(p.LossPct, 100);
-  EXPECT_EQ(p.Sent, 4);
+  EXPECT_EQ(p.Error, "ping could not be started: it is not installed or not on the search path");
+  EXPECT_FALSE(p.Measured());
+  EXPECT_EQ(p.LossPct, 0);
+  EXPECT_FALSE(p.Samples.present());
+}
+
+// What the real programs print when they cannot measure (recorded with
+// iputils ping 20221126 and traceroute 2.1.2, see the fixtures), against
+// what they print when requests went out and came back or not.
+TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* exit;
+    std::string error;  // empty: measured
+    double loss;
+  } cases[] = {
+      {"no capability, newer iputils", fixture("ping_not_permitted.txt"), "2",
+       "ping was not permitted to open its network socket", 0},
+      {"no capability, older wording", fixture("ping_not_permitted_no_hint.txt"), "2",
+       "ping was not permitted to open its network socket", 0},
+      {"socket denied", "ping: socket: Permission denied\n", "2",
+       "ping was not permitted to open its network socket", 0},
+      {"only lo up", fixture("ping_no_route.txt"), "2",
+       "no route: this machine has no network path to the address", 0},
+      {"empty output", "", "0", "ping printed nothing this program can read", 0},
+      {"usage text", "Usage: ping [-aAbBdDfhLnOqrRUvV] destination\n", "2",
+       "ping printed nothing this program can read", 0},
+      // Replies ping counted itself but in a form not read here: not loss.
+      {"busybox ping", "64 bytes from 198.18.0.1: seq=0 ttl=57 time=1.2 ms\n\n"
+       "--- 198.18.0.1 ping statistics ---\n1 packets transmitted, 1 packets received, 0% packet loss\n",
+       "0", "ping printed nothing this program can read", 0},
+      // Requests went out and nothing came back: real loss, as always.
+      {"no reply", fixture("ping_no_reply.txt"), "1", "no reply", 100},
+      {"router says unreachable", fixture("ping_unreachable.txt"), "1", "no reply", 100},
+      {"macOS summary", "--- 198.18.0.1 ping statistics ---\n"
+       "5 packets transmitted, 0 packets received, 100.0% packet loss\n", "2", "no reply", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.ping("198.18.0.9", c.output);
+    fakes.set("ping", "198.18.0.9.exit", c.exit);
+    const Ping p = PingHost("198.18.0.9", 5, 1500ms);
+    EXPECT_EQ(p.Error, c.error);
+    EXPECT_EQ(p.LossPct, c.loss);
+    const bool measured = c.loss > 0;
+    EXPECT_EQ(p.Measured(), measured);
+    EXPECT_EQ(p.Samples.size(), measured ? 5u : 0u);
+    EXPECT_EQ(p.IP, "198.18.0.9");
+  }
+  // The error is the table text in the language of the moment, nothing added.
+  SetLang("pt");
+  fakes.ping("198.18.0.9", fixture("ping_no_route.txt"));
+  EXPECT_EQ(PingHost("198.18.0.9", 5, 1500ms).Error, T("err.noroute"));
+  SetLang("en");
+}
+
+TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string output;
+    const char* error;  // nullptr: a path (possibly without hops) and no error
+  } cases[] = {
+      {"only lo up", fixture("traceroute_no_route.txt"),
+       "no route: this machine has no network path to the address"},
+      {"local firewall", fixture("traceroute_not_permitted.txt"), "traceroute was not permitted to send"},
+      {"another program", " 1?: [LOCALHOST]   pmtu 1500\n", "traceroute printed nothing this program can read"},
+      {"heading only", "traceroute to 198.18.5.9 (198.18.5.9), 6 hops max\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.trace("198.18.5.9", c.output);
+    fakes.set("traceroute", "198.18.5.9.exit", "1");
+    const TraceResult t = TracePath("198.18.5.9", 6, 1500ms);
+    EXPECT_TRUE(t.hops.empty());
+    if (c.error) {
+      ASSERT_TRUE(t.err.has_value());
+      EXPECT_EQ(t.err->message, c.error);
+    } else {
+      EXPECT_FALSE(t.err.has_value());
+    }
+  }
 }
 
 TEST_F(ProbeWithFakes, TracePathArgumentsAndOutputs) {
@@ -315,7 +395,7 @@ TEST_F(ProbeWithFakes, TracePathErrors) {
   setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(missing.err.has_value());
   EXPECT_EQ(missing.err->message,
-            "traceroute unavailable: exec: \"traceroute\": executable file not found in $PATH");
+            "traceroute could not be started: it is not installed or not on the search path");
 }
 
 }  // namespace

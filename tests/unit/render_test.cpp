@@ -278,6 +278,39 @@ TEST_F(RenderTest, BannerGeometry) {
   EXPECT_EQ(glyphs.front().first, 2u);
 }
 
+// A ping that could not measure shows its reason where the figures would
+// be; a real total loss keeps its figure; nothing else changes.
+TEST_F(RenderTest, UnmeasuredTargetsShowTheirCause) {
+  Report r = bareReport();
+  Ping cause = ping(0, 0, 0, 0, 0);
+  cause.Error = "ping was not permitted to open its network socket";
+  Ping lost = ping(10, 0, 100, 0, 0);
+  lost.Error = "no reply";
+  r.Control = {result("1.1.1.1", "control", "Cloudflare", "", cause),
+               result("8.8.8.8", "control", "Google", "", lost),
+               result("9.9.9.9", "control", "Quad9", "", ping(0, 0, 0, 0, 0))};
+  r.Targets = {result("198.18.1.10", "orlando", "Edge A", "", cause)};
+  const std::vector<std::string> doc = lines(RenderText(r));
+  auto line = [&](const std::string& start) {
+    for (const std::string& l : doc) {
+      if (l.rfind(start, 0) == 0) return l;
+    }
+    return std::string("<no line>");
+  };
+  EXPECT_EQ(line("  1.1.1.1 "),
+            "  1.1.1.1          Cloudflare               not measured: ping was not permitted to open its "
+            "network socket");
+  EXPECT_EQ(line("  8.8.8.8 "), "  8.8.8.8          Google                     100.0%          -          -");
+  EXPECT_EQ(line("  9.9.9.9 "), "  9.9.9.9          Quad9                           -          -          -");
+  EXPECT_EQ(line("  198.18.1.10 "),
+            "  198.18.1.10      ORLANDO  Edge A                       not measured: ping was not permitted "
+            "to open its network socket");
+
+  SetLang("pt");  // the fixed words follow the language, the report's error stays
+  EXPECT_NE(RenderText(r).find("nao medido: ping was not permitted"), std::string::npos);
+  SetLang("en");
+}
+
 // The line of hop `index` in the first path of a rendered one-path report.
 std::string hopLine(const Path& p, int64_t index) {
   Report r = bareReport();

@@ -82,7 +82,7 @@ class RunWithFakes : public ::testing::Test {
 };
 
 TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
-  fakes.ping("198.18.0.2", "");  // no reply at all
+  fakes.ping("198.18.0.2", hopwise_test::fixture("ping_no_reply.txt"));  // no reply at all
   std::vector<Call> calls;
   run(Options{}, &calls);
 
@@ -189,6 +189,9 @@ TEST_F(RunWithFakes, ReportContents) {
 }
 
 TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
+  // Nothing hangs here: full limits, so a busy machine cannot kill a probe
+  // before it has logged its call.
+  seams::setProbeLimitScale(1);
   fakes.recordCalls();
   struct Case {
     Options opt;
@@ -202,8 +205,13 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
     std::filesystem::remove(fakes.dir() / "state" / "calls");
     run(c.opt);
     std::set<std::string> seenIPs;
+    std::vector<std::string> checks;
     for (const std::string& call : fakes.calls()) {
       const std::string ip = call.substr(call.rfind(' ') + 1);
+      if (ip == "127.0.0.1") {
+        checks.push_back(call);
+        continue;
+      }
       const bool trace = call.rfind("traceroute", 0) == 0;
       const bool firstTime = seenIPs.insert(ip).second;
       // A datacenter address is pinged as a target first, then as the last hop of its path.
@@ -214,8 +222,13 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
       if (trace) EXPECT_EQ(call.rfind("traceroute -n -q 2 ", 0), 0u) << call;
       EXPECT_NE(call.find(want), std::string::npos) << call << " should hold " << want;
     }
-    // 3 + 6 pings, 6 traces, and per path the two routers and the target.
-    EXPECT_EQ(fakes.calls().size(), 3u + 6u + 6u + 6u * 3u);
+    // The check: one ping and a one-hop trace of the loopback, at the run's wait.
+    const std::string w = c.trace.substr(0, c.trace.find(" -m"));
+    std::sort(checks.begin(), checks.end());
+    EXPECT_EQ(checks, (std::vector<std::string>{"ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
+                                                "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
+    // Then 3 + 6 pings, 6 traces, and per path the two routers and the target.
+    EXPECT_EQ(fakes.calls().size(), 2u + 3u + 6u + 6u + 6u * 3u) << ::testing::PrintToString(fakes.calls());
   }
 }
 
@@ -254,12 +267,12 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
   std::vector<Call> calls;
   const auto rep = run(Options{}, &calls);
 
-  EXPECT_EQ(rep->Targets[1].ping.Error, "no reply");
-  EXPECT_EQ(rep->Targets[1].ping.LossPct, 100);
+  EXPECT_EQ(rep->Targets[1].ping.Error, "timed out");
+  EXPECT_FALSE(rep->Targets[1].ping.Measured());
   EXPECT_EQ(rep->Paths[0].Error, "traceroute unavailable: timed out");
   EXPECT_EQ(rep->Paths[2].Error, "traceroute returned nothing");
   EXPECT_EQ(rep->Paths[3].Error, "no hop answered");
-  EXPECT_EQ(rep->Paths[4].Error, "no hop answered");
+  EXPECT_EQ(rep->Paths[4].Error, "traceroute printed nothing this program can read");
   for (int i : {0, 2, 3, 4}) {
     EXPECT_FALSE(rep->Paths[i].Hops.present());
     EXPECT_FALSE(rep->Paths[i].Findings.present());
@@ -268,6 +281,81 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
   EXPECT_TRUE(rep->Paths[5].Error.empty());
   EXPECT_EQ(calls.size(), 24u);  // the protocol is complete whatever failed
   EXPECT_EQ(calls.back(), (Call{3, 6, 6, calls.back().label, ""}));
+}
+
+// The loopback check finds a probe that cannot measure before any target is
+// touched, and the report says why instead of claiming loss.
+TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
+  seams::setProbeLimitScale(1);  // nothing hangs here; a busy machine must not turn replies into timeouts
+  fakes.recordCalls();
+  fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
+  fakes.set("ping", "127.0.0.1.exit", "2");
+  const auto noPing = run(Options{});
+  EXPECT_EQ(fakes.calls().size(), 2u) << "only the check ran";
+  ASSERT_EQ(noPing->Control.size() + noPing->Targets.size(), 9u);
+  for (const auto* list : {&noPing->Control, &noPing->Targets}) {
+    for (const Result& r : *list) {
+      EXPECT_FALSE(r.ping.Measured()) << r.target.IP;
+      EXPECT_EQ(r.ping.Error, "ping was not permitted to open its network socket");
+      EXPECT_EQ(r.ping.IP, r.target.IP);
+    }
+  }
+  EXPECT_FALSE(noPing->Paths.present());
+  ASSERT_EQ(noPing->Conclusions.size(), 1u);
+  EXPECT_EQ(noPing->Conclusions[0].Title, T("c.noping.title"));
+  EXPECT_EQ(noPing->Conclusions[0].Action, T("c.noping.action.denied"));
+  EXPECT_EQ(noPing->OverallState, "DEGRADED");
+
+  // Only traceroute fails: the pings are judged as usual, no target is traced.
+  std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1");
+  std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1.exit");
+  std::filesystem::remove(fakes.dir() / "state" / "calls");
+  fakes.trace("127.0.0.1", hopwise_test::fixture("traceroute_not_permitted.txt"));
+  const auto noTrace = run(Options{});
+  int traces = 0;
+  for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute", 0) == 0;
+  EXPECT_EQ(traces, 1);
+  for (const Result& r : noTrace->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
+  ASSERT_EQ(noTrace->Paths.size(), 6u);
+  for (const Path& p : noTrace->Paths) {
+    EXPECT_EQ(p.Error, "traceroute was not permitted to send");
+    EXPECT_EQ(p.Site, p.Target == "198.18.10.5" || p.Target == "198.18.10.6" ? "miami" : "orlando");
+    EXPECT_FALSE(p.Hops.present());
+  }
+  ASSERT_EQ(noTrace->Conclusions.size(), 3u);
+  EXPECT_EQ(noTrace->Conclusions[2].Level, "INFO");
+  EXPECT_EQ(noTrace->Conclusions[2].Title, T("c.notrace.title"));
+  EXPECT_EQ(noTrace->OverallState, "OK");
+
+  // A check that runs out of time proves nothing: the run goes on.
+  seams::setProbeLimitScale(0.02);
+  std::filesystem::remove(fakes.dir() / "traceroute" / "127.0.0.1");
+  fakes.set("ping", "127.0.0.1.hang", "");
+  fakes.set("traceroute", "127.0.0.1.hang", "");
+  const auto slow = run(Options{});
+  EXPECT_EQ(slow->Targets.size(), 6u);
+  EXPECT_EQ(slow->Paths.size(), 6u);
+  for (const Path& p : slow->Paths) EXPECT_NE(p.Error, "traceroute unavailable: timed out");
+}
+
+// No route anywhere: the machine has no network. Not loss.
+TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
+  seams::setProbeLimitScale(1);
+  fakes.ping("default", hopwise_test::fixture("ping_no_route.txt"));
+  fakes.set("ping", "default.exit", "2");
+  for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute_no_route.txt"));
+  const auto rep = run(Options{});
+  for (const auto* list : {&rep->Control, &rep->Targets}) {
+    for (const Result& r : *list) {
+      EXPECT_FALSE(r.ping.Measured()) << r.target.IP;
+      EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
+    }
+  }
+  for (const Path& p : rep->Paths) EXPECT_EQ(p.Error, T("err.noroute"));
+  ASSERT_EQ(rep->Conclusions.size(), 1u);
+  EXPECT_EQ(rep->Conclusions[0].Title, "This machine has no working network connection");
+  EXPECT_EQ(rep->Conclusions[0].Level, "CRITICAL");
+  EXPECT_EQ(rep->OverallState, "CRITICAL");
 }
 
 TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
