@@ -31,8 +31,6 @@ import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
 
-SKIP = 77
-CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
 CTRL_OK = ("OK", "HIGH", "This machine's Internet connection is healthy")
 CTRL_BAD = ("CRITICAL", "HIGH", "This machine is losing packets to the Internet in general")
 SITE_OK = ("OK", "MEDIUM", "No datacenter address is losing packets right now")
@@ -84,7 +82,7 @@ def build_scenarios(dc):
     orlando, miami = dc[:4], dc[4:]
 
     def common(r):
-        expect([t["ip"] for t in r["control_targets"]] == CONTROL, "control targets",
+        expect([t["ip"] for t in r["control_targets"]] == labnet.CONTROL, "control targets",
                [t["ip"] for t in r["control_targets"]])
         expect([t["ip"] for t in r["targets"]] == dc, "datacenter targets",
                [t["ip"] for t in r["targets"]])
@@ -191,7 +189,7 @@ def build_scenarios(dc):
             expect(p["suspect_segment"] is None, "no suspect segment", p["target"])
 
     def unmeasured(r, error):
-        expect([t["ip"] for t in r["control_targets"]] == CONTROL and
+        expect([t["ip"] for t in r["control_targets"]] == labnet.CONTROL and
                [t["ip"] for t in r["targets"]] == dc, "all nine targets listed",
                [t["ip"] for t in r["control_targets"] + r["targets"]])
         for t in r["control_targets"] + r["targets"]:
@@ -366,17 +364,7 @@ def main():
     ap.add_argument("--keep", help="copy the exported reports into this folder")
     args = ap.parse_args()
 
-    if os.geteuid() != 0:
-        print("SKIP: the end-to-end lab needs root for network namespaces")
-        sys.exit(SKIP)
-    for tool in ("ip", "iptables", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
-            sys.exit(SKIP)
-    for real in ("/usr/bin/ping", "/usr/sbin/traceroute"):
-        if not os.access(real, os.X_OK):
-            print("SKIP: %s is missing (scripts/setup.sh installs it)" % real)
-            sys.exit(SKIP)
+    labnet.skip_unless_ready()
     dc = args.datacenter.split(",")
     if len(dc) != 6:
         sys.exit("--datacenter needs six addresses")
@@ -384,12 +372,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="hopwise-e2e-")
     os.chmod(work, 0o755)
-    builtins = dict(zip(CONTROL, labnet.CONTROL_STANDINS))
-    builtins.update(zip(dc, labnet.ORLANDO_STANDINS + labnet.MIAMI_STANDINS))
-    mapfile = os.path.join(work, "addresses.map")
-    with open(mapfile, "w") as f:
-        for builtin, standin in builtins.items():
-            f.write("%s %s\n" % (builtin, standin))
+    mapfile, hosts = labnet.write_address_map(work, dc)
     # One folder per set of probe wrappers; the wrapper's own tools come along,
     # so a folder without ping leaves no other ping to find.
     for probes in {sc.probes for sc in build_scenarios(dc)}:
@@ -402,19 +385,12 @@ def main():
             os.symlink(shutil.which(tool), os.path.join(bindir, tool))
     # cp leaves file capabilities behind.
     shutil.copy("/usr/bin/ping", os.path.join(work, "ping-without-capability"))
-    hosts = {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
 
     lab = labnet.Lab("hwe2e%d" % os.getpid())
     xvfb = None
     failures = 0
     try:
-        try:
-            lab.up(hosts)
-        except labnet.LabError as e:
-            if not lab.created:
-                print("SKIP: cannot create network namespaces here: %s" % e)
-                sys.exit(SKIP)
-            raise
+        labnet.up_or_skip(lab, hosts)
         xvfb, display = start_xvfb()
         env_base = ["PATH={path}", "HOPWISE_E2E_MAP=" + mapfile,
                     "DISPLAY=" + display, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + work]

@@ -18,6 +18,11 @@ one of them runs c -> gw (hop 1) -> isp (hop 2) -> stand-in (hop 3).
 import os
 import shutil
 import subprocess
+import sys
+
+SKIP = 77
+# The built-in control addresses, which the probe wrappers map to stand-ins.
+CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
 
 GW = "198.18.1.1"
 ISP = "198.18.2.2"
@@ -116,3 +121,45 @@ class Lab:
             self.run("ip", "netns", "del", self.ns(box), check=False)
         shutil.rmtree("/etc/netns/" + self.ns("c"), ignore_errors=True)
         self.created = []
+
+
+def skip_unless_ready():
+    """Exits with SKIP, saying why, unless this is root with every tool the
+    end-to-end tests use."""
+    if os.geteuid() != 0:
+        print("SKIP: the end-to-end lab needs root for network namespaces")
+        sys.exit(SKIP)
+    for tool in ("ip", "iptables", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed"):
+        if shutil.which(tool) is None:
+            print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
+            sys.exit(SKIP)
+    for real in ("/usr/bin/ping", "/usr/sbin/traceroute"):
+        if not os.access(real, os.X_OK):
+            print("SKIP: %s is missing (scripts/setup.sh installs it)" % real)
+            sys.exit(SKIP)
+
+
+def write_address_map(work, dc):
+    """Maps the built-in addresses (control first, then the six datacenter
+    addresses in table order) to their lab stand-ins in work/addresses.map,
+    for the probe wrappers. Returns the map file and the lab's host names
+    for the built-in addresses."""
+    builtins = dict(zip(CONTROL, CONTROL_STANDINS))
+    builtins.update(zip(dc, ORLANDO_STANDINS + MIAMI_STANDINS))
+    mapfile = os.path.join(work, "addresses.map")
+    with open(mapfile, "w") as f:
+        for builtin, standin in builtins.items():
+            f.write("%s %s\n" % (builtin, standin))
+    return mapfile, {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
+
+
+def up_or_skip(lab, hosts):
+    """Builds the lab; exits with SKIP when this system cannot make
+    namespaces at all (a failure after that is a real one)."""
+    try:
+        lab.up(hosts)
+    except LabError as e:
+        if not lab.created:
+            print("SKIP: cannot create network namespaces here: %s" % e)
+            sys.exit(SKIP)
+        raise

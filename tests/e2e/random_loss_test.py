@@ -37,8 +37,6 @@ import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
 
-SKIP = 77
-CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
 LOSS = "0.30"
 MIN_FRACTION = 0.7
 HOP_KEYS = {"hop", "ip", "rdns", "responds_icmp", "loss_pct", "avg_ms", "jitter_ms", "has_data"}
@@ -178,17 +176,7 @@ def main():
     ap.add_argument("--keep", help="copy the exported reports into this folder")
     args = ap.parse_args()
 
-    if os.geteuid() != 0:
-        print("SKIP: the end-to-end lab needs root for network namespaces")
-        sys.exit(SKIP)
-    for tool in ("ip", "iptables", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed"):
-        if shutil.which(tool) is None:
-            print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
-            sys.exit(SKIP)
-    for real in ("/usr/bin/ping", "/usr/sbin/traceroute"):
-        if not os.access(real, os.X_OK):
-            print("SKIP: %s is missing (scripts/setup.sh installs it)" % real)
-            sys.exit(SKIP)
+    labnet.skip_unless_ready()
     dc = args.datacenter.split(",")
     if len(dc) != 6:
         sys.exit("--datacenter needs six addresses")
@@ -196,30 +184,18 @@ def main():
 
     work = tempfile.mkdtemp(prefix="hopwise-random-")
     os.chmod(work, 0o755)
-    builtins = dict(zip(CONTROL, labnet.CONTROL_STANDINS))
-    builtins.update(zip(dc, labnet.ORLANDO_STANDINS + labnet.MIAMI_STANDINS))
-    mapfile = os.path.join(work, "addresses.map")
-    with open(mapfile, "w") as f:
-        for builtin, standin in builtins.items():
-            f.write("%s %s\n" % (builtin, standin))
+    mapfile, hosts = labnet.write_address_map(work, dc)
     bindir = os.path.join(work, "bin")
     os.makedirs(bindir)
     for prog in ("ping", "traceroute"):
         shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
         os.chmod(os.path.join(bindir, prog), 0o755)
-    hosts = {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
 
     lab = labnet.Lab("hwrnd%d" % os.getpid())
     xvfb = None
     failures = lossy = right = 0
     try:
-        try:
-            lab.up(hosts)
-        except labnet.LabError as e:
-            if not lab.created:
-                print("SKIP: cannot create network namespaces here: %s" % e)
-                sys.exit(SKIP)
-            raise
+        labnet.up_or_skip(lab, hosts)
         xvfb, display = start_xvfb()
         env_base = ["PATH=%s:/usr/bin:/bin:/usr/sbin:/sbin" % bindir, "HOPWISE_E2E_MAP=" + mapfile,
                     "DISPLAY=" + display, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + work]
