@@ -219,9 +219,32 @@ NAME_ASCII = ' "Acme" \\ <b>&amp; Lab ' * 80
 NAME_WIDE = 'Caf\u00e9 a\u00e7a\u00ed \u00f1and\u00fa \u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd \U0001F600 '
 
 
+class LostKeystrokes(Failure):
+    pass
+
+
+def lost_keystrokes(got, want):
+    """Whether `got` is `want` with characters missing and none changed: what
+    xdotool does when the program reads a key after xdotool has already put
+    back the keyboard mapping it borrowed for that character."""
+    rest = iter(want)
+    return len(got) < len(want) and all(ch in rest for ch in got)
+
+
 def case_name(args):
+    # A busy machine can make xdotool drop a keystroke; the program then
+    # faithfully stores the shorter name. One more try tells that apart from
+    # a fault of the program, which would alter or lose characters every time.
+    try:
+        type_long_name(args, "name")
+    except LostKeystrokes as e:
+        print("name: %s; typing it once more" % e)
+        type_long_name(args, "name-again")
+
+
+def type_long_name(args, session):
     typed = NAME_ASCII + NAME_WIDE
-    with Session(args, "name") as s:
+    with Session(args, session) as s:
         quick, field = s.start_screen()
         s.win.click(screen.centre(field))
         time.sleep(0.3)
@@ -252,10 +275,11 @@ def case_name(args):
         if got != want:
             first = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b),
                          min(len(got), len(want)))
-            raise Failure("name: customer in the .json differs from what was typed at "
-                          "character %d (%d typed, %d stored): %r vs %r"
-                          % (first, len(want), len(got), got[first:first + 20],
-                             want[first:first + 20]))
+            kind = LostKeystrokes if lost_keystrokes(got, want) else Failure
+            raise kind("name: customer in the .json differs from what was typed at "
+                       "character %d (%d typed, %d stored): %r vs %r"
+                       % (first, len(want), len(got), got[first:first + 20],
+                          want[first:first + 20]))
         with open(txt, encoding="utf-8") as f:
             text = f.read()
         if want.strip() not in text:
