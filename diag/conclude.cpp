@@ -11,6 +11,7 @@
 
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/strings.h"
 
 namespace diag {
 namespace {
@@ -18,23 +19,6 @@ namespace {
 constexpr double kLossPct = 1.0;  // a loss below this counts as no loss
 
 bool lost(const Ping& p) { return p.LossPct >= kLossPct; }
-
-std::string join(const std::vector<std::string>& items, const char* sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-// Site codes are ASCII words; anything else passes through unchanged.
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // A conclusion whose four explanatory texts take no arguments beyond the
 // ones already formatted into `measured` and the title.
@@ -63,7 +47,7 @@ void controlGroup(Report& r) {
   if (measured == 0) return;
   if (static_cast<int>(lossy.size()) == measured) {
     r.Conclusions.push_back(make("CRITICAL", "HIGH", T("c.ctrl.bad.title"),
-                                 T("c.ctrl.bad.measured", join(lossy, ", ")),
+                                 T("c.ctrl.bad.measured", Join(lossy, ", ")),
                                  T("c.ctrl.bad.means"), T("c.ctrl.bad.action"), "c.ctrl.bad"));
   } else {
     r.Conclusions.push_back(make("OK", "HIGH", T("c.ctrl.ok.title"), T("c.ctrl.ok.measured"),
@@ -90,15 +74,15 @@ void sites(Report& r) {
 
   if (lostSites.size() == 1) {
     const Site& s = bySite[lostSites[0]];
-    const std::string name = upper(lostSites[0]);
+    const std::string name = AsciiUpper(lostSites[0]);
     const std::string extra =
-        cleanSites.empty() ? std::string() : T("c.site.one.extra", upper(join(cleanSites, ", ")));
+        cleanSites.empty() ? std::string() : T("c.site.one.extra", AsciiUpper(Join(cleanSites, ", ")));
     r.Conclusions.push_back(make("WARNING", "HIGH", T("c.site.one.title", name),
-                                 T("c.site.one.measured", name, join(s.lossyIPs, ", "), s.worst, extra),
+                                 T("c.site.one.measured", name, Join(s.lossyIPs, ", "), s.worst, extra),
                                  T("c.site.one.means"), T("c.site.one.action"), "c.site.one"));
   } else if (lostSites.size() > 1) {
     r.Conclusions.push_back(make("WARNING", "MEDIUM", T("c.site.both.title"),
-                                 T("c.site.both.measured", upper(join(lostSites, ", "))),
+                                 T("c.site.both.measured", AsciiUpper(Join(lostSites, ", "))),
                                  T("c.site.both.means"), T("c.site.both.action"), "c.site.both"));
   } else {
     r.Conclusions.push_back(make("OK", "MEDIUM", T("c.site.ok.title"),
@@ -115,7 +99,7 @@ void suspectSegments(Report& r) {
     for (const Finding& f : p.Findings) {
       if (f.Type == "ICMP_RATELIMIT") limited.push_back(Sprintf("%d", f.Hop));
     }
-    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", join(limited, ", "));
+    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", Join(limited, ", "));
     r.Conclusions.push_back(make("CRITICAL", "MEDIUM", T("c.path.title", p.Target, c.Hop),
                                  T("c.path.measured", c.LossPct, c.Hop, c.IP, note),
                                  T("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),

@@ -19,6 +19,7 @@
 #include "diag/probe_unix.h"
 #include "diag/rdns.h"
 #include "diag/stats.h"
+#include "diag/strings.h"
 
 namespace diag {
 namespace {
@@ -78,13 +79,6 @@ std::string formatTime(const std::tm& tm, const char* fmt) {
   return std::string(buf, n);
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 std::string lossText(const Ping& p) {
   return p.Measured() ? Sprintf("%.1f%s", p.LossPct, "%") : "-";
 }
@@ -97,7 +91,7 @@ std::string controlLine(const Result& r) {
                  T("inline.lat"), latencyText(r.ping));
 }
 std::string datacenterLine(const Result& r) {
-  return Sprintf("%-16s %-8s %s %6s   %s %8s", r.target.IP, upper(r.target.Site),
+  return Sprintf("%-16s %-8s %s %6s   %s %8s", r.target.IP, AsciiUpper(r.target.Site),
                  T("inline.loss"), lossText(r.ping), T("inline.lat"), latencyText(r.ping));
 }
 

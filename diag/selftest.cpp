@@ -13,6 +13,7 @@
 #include "diag/render.h"
 #include "diag/selftest_seams.h"
 #include "diag/stats.h"
+#include "diag/table_checks.h"
 
 namespace diag {
 namespace {
@@ -95,39 +96,6 @@ Sample sample(double rtt, int64_t ttl) {
   return s;
 }
 
-// Decodes one UTF-8 character at s[i]; an invalid byte reads as U+FFFD and
-// consumes one byte.
-char32_t decode(const std::string& s, std::size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  std::size_t len = 0;
-  char32_t cp = 0, min = 0;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
 void scenarioRealIncident(Checker& ck, const SelfTestParts& parts) {
   const std::string d = kTransitDomain;
   ck.heading("\nSELF-TEST 1: real incident (" + d + " hop vs destination)");
@@ -179,11 +147,7 @@ void scenarioTables(Checker& ck, const SelfTestParts& parts) {
   bool anyMissing = false;
   for (const auto& [code, table] : tables) {
     if (code == "en") continue;
-    std::vector<std::string> missing;
-    for (const auto& [key, text] : english) {
-      const auto it = table.find(key);
-      if (it == table.end() || it->second.empty()) missing.push_back(key);
-    }
+    const std::vector<std::string> missing = MissingKeys(english, table);
     if (!missing.empty()) {
       anyMissing = true;
       ck.check("language " + code + " has every key", false,
@@ -198,13 +162,9 @@ void scenarioTables(Checker& ck, const SelfTestParts& parts) {
 
   int64_t offending = 0;
   for (const auto& [code, table] : tables) {
-    for (const auto& [key, text] : table) {
-      for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = decode(text, i);
-        if (c < 127) continue;
-        ck.line(Sprintf("        non-ASCII in %s/%s: %q", code, key, Rune{c}));
-        ++offending;
-      }
+    for (const NonAsciiChar& c : NonAsciiChars(table)) {
+      ck.line(Sprintf("        non-ASCII in %s/%s: %q", code, c.key, Rune{c.rune}));
+      ++offending;
     }
   }
   ck.check("every string is ASCII-only", offending == 0,
