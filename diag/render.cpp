@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
 #include "diag/strings.h"
@@ -67,11 +68,11 @@ std::string hopMarker(const Path& p, const Hop& hop) {
   std::string marker;
   for (const Finding& f : p.Findings) {
     if (f.Hop != hop.Index) continue;
-    if (f.Type == "REAL_LOSS") {
+    if (f.Type == kRealLoss) {
       marker = T("mark.realloss");
-    } else if (f.Type == "LATENCY_STEP" && marker.empty()) {
+    } else if (f.Type == kLatencyStep && marker.empty()) {
       marker = T("mark.latstep", f.Value);
-    } else if (f.Type == "ICMP_RATELIMIT" && marker.empty()) {
+    } else if (f.Type == kIcmpRateLimit && marker.empty()) {
       marker = T("mark.ratelim");
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/conclude.h"
 #include "diag/format.h"
 #include "diag/render.h"
@@ -76,7 +77,7 @@ List<Hop> cleanPath() { return {hop(1, "a", 0, 5), hop(2, "b", 0, 6), hop(3, "c"
 // The type of the first finding for a hop that is not a silent hop.
 std::string typeOf(const HopClassification& c, int64_t index) {
   for (const Finding& f : c.Findings) {
-    if (f.Hop == index && f.Type != "NO_ICMP_REPLY") return f.Type;
+    if (f.Hop == index && f.Type != kNoIcmpReply) return f.Type;
   }
   return "";
 }
@@ -100,10 +101,10 @@ void scenarioRealIncident(Checker& ck, const SelfTestParts& parts) {
   const std::string d = kTransitDomain;
   ck.heading("\nSELF-TEST 1: real incident (" + d + " hop vs destination)");
   const HopClassification c = parts.classify(realIncident());
-  ck.check("hop 11 (" + d + " 23.1%) = ICMP_RATELIMIT", typeOf(c, 11) == "ICMP_RATELIMIT",
+  ck.check("hop 11 (" + d + " 23.1%) = ICMP_RATELIMIT", typeOf(c, 11) == kIcmpRateLimit,
            typeOf(c, 11));
-  ck.check("hop 10 (1.2%) = ICMP_RATELIMIT", typeOf(c, 10) == "ICMP_RATELIMIT", typeOf(c, 10));
-  ck.check("hop 14 (destination 61.8%) = REAL_LOSS", typeOf(c, 14) == "REAL_LOSS", typeOf(c, 14));
+  ck.check("hop 10 (1.2%) = ICMP_RATELIMIT", typeOf(c, 10) == kIcmpRateLimit, typeOf(c, 10));
+  ck.check("hop 14 (destination 61.8%) = REAL_LOSS", typeOf(c, 14) == kRealLoss, typeOf(c, 14));
   ck.check("suspect segment starts at hop 14", c.Culprit && c.Culprit->Hop == 14,
            culpritText(c.Culprit));
   ck.check("loss at destination = 61.8", c.LossAtDest == 61.8 && c.ReachedDest,
@@ -123,7 +124,7 @@ void scenarioCleanPath(Checker& ck, const SelfTestParts& parts) {
   const HopClassification c = parts.classify(cleanPath());
   ck.check("no culprit", !c.Culprit, "");
   bool realLoss = false;
-  for (const Finding& f : c.Findings) realLoss = realLoss || f.Type == "REAL_LOSS";
+  for (const Finding& f : c.Findings) realLoss = realLoss || f.Type == kRealLoss;
   ck.check("no real-loss findings", !realLoss, "");
 }
 
@@ -181,7 +182,7 @@ Report renderFixture(const SelfTestParts& parts) {
 
   Result dc;
   dc.target.IP = kDatacenterAddr;
-  dc.target.Site = "orlando";
+  dc.target.Site = kSiteOrlando;
   dc.target.Label = "gw";
   dc.ping = parts.buildPing(kDatacenterAddr, {sample(9, 56)});
   r.Targets.push_back(dc);
@@ -204,7 +205,7 @@ void scenarioAssessment(Checker& ck, const SelfTestParts& parts) {
     }
     ck.check(lang + "every assessment field filled", filled, "");
     const std::string level = count > 0 ? r.Conclusions[0].Level : std::string();
-    ck.check(lang + "canonical level kept in English", count > 0 && level == "OK", level);
+    ck.check(lang + "canonical level kept in English", count > 0 && level == kOk, level);
     const std::string text = RenderText(r);
     ck.check(lang + "report renders", text.size() > 500,
              Sprintf("%d bytes", static_cast<int64_t>(text.size())));
