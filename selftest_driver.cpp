@@ -9,6 +9,7 @@
 
 #include "diag/format.h"
 #include "diag/selftest.h"
+#include "diag/table_checks.h"
 #include "ui/i18n.h"
 
 namespace app {
@@ -28,55 +29,6 @@ std::vector<std::string> languagesOf(const diag::LangTable& tables) {
   std::sort(rest.begin(), rest.end());
   out.insert(out.end(), rest.begin(), rest.end());
   return out;
-}
-
-std::vector<std::string> sortedKeys(const diag::TextTable& table) {
-  std::vector<std::string> keys;
-  keys.reserve(table.size());
-  for (const auto& [key, text] : table) keys.push_back(key);
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
-// Next character of UTF-8 text; a byte that starts no valid sequence reads
-// as U+FFFD and counts as one character.
-char32_t nextChar(const std::string& s, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = 0;
-  char32_t c = 0, min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return 0xFFFD;
-  }
-  if (i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (int k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return c;
 }
 
 class Driver {
@@ -105,17 +57,11 @@ void checkCompleteness(Driver& d, const diag::LangTable& tables) {
   static const diag::TextTable kNone;
   const auto en = tables.find("en");
   const diag::TextTable& english = en == tables.end() ? kNone : en->second;
-  const std::vector<std::string> keys = sortedKeys(english);
 
   bool complete = true;
   for (const std::string& code : languagesOf(tables)) {
     if (code == "en") continue;
-    const diag::TextTable& table = tables.at(code);
-    std::vector<std::string> missing;
-    for (const std::string& key : keys) {
-      const auto it = table.find(key);
-      if (it == table.end() || it->second.empty()) missing.push_back(key);
-    }
+    const std::vector<std::string> missing = diag::MissingKeys(english, tables.at(code));
     if (missing.empty()) continue;
     complete = false;
     d.line(diag::Sprintf("  FAIL  interface language %s missing %d key(s): %v", code,
@@ -128,15 +74,9 @@ void checkCompleteness(Driver& d, const diag::LangTable& tables) {
 void checkAscii(Driver& d, const diag::LangTable& tables) {
   bool ascii = true;
   for (const std::string& code : languagesOf(tables)) {
-    const diag::TextTable& table = tables.at(code);
-    for (const std::string& key : sortedKeys(table)) {
-      const std::string& text = table.at(key);
-      for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = nextChar(text, i);
-        if (c < 127) continue;
-        ascii = false;
-        d.line(diag::Sprintf("  FAIL  non-ASCII in %s/%s: %q", code, key, diag::Rune{c}));
-      }
+    for (const diag::NonAsciiChar& c : diag::NonAsciiChars(tables.at(code))) {
+      ascii = false;
+      d.line(diag::Sprintf("  FAIL  non-ASCII in %s/%s: %q", code, c.key, diag::Rune{c.rune}));
     }
   }
   if (ascii) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/evidence.h"
 #include "diag/i18n.h"
 #include "diag/stats.h"
@@ -140,7 +141,7 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
   for (std::size_t i = 0; i < n; ++i) {
     const Hop& hop = hops[i];
     if (!hop.HasData) {
-      out.Findings.push_back(finding(hop, "NO_ICMP_REPLY", T("find.noicmp"), 0));
+      out.Findings.push_back(finding(hop, kNoIcmpReply, T("find.noicmp"), 0));
       continue;
     }
 
@@ -159,11 +160,11 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
       }
       if (kind == LossKind::Limited || kind == LossKind::LimitedByFigures) {
         // The note names the smallest later figure, which the reader can find in the table.
-        out.Findings.push_back(finding(hop, "ICMP_RATELIMIT",
+        out.Findings.push_back(finding(hop, kIcmpRateLimit,
                                        T("find.ratelim", hop.LossPct, *laterMin), hop.LossPct));
       } else if (kind == LossKind::Persists) {
         out.Findings.push_back(
-            finding(hop, "REAL_LOSS", T("find.realloss", hop.LossPct), hop.LossPct));
+            finding(hop, kRealLoss, T("find.realloss", hop.LossPct), hop.LossPct));
         if (!out.Culprit) {
           Culprit c;
           c.Hop = hop.Index;
@@ -181,13 +182,13 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
       const double step = hop.AvgMs - hops[j].AvgMs;
       if (step >= kLatencyStepMs) {
         out.Findings.push_back(
-            finding(hop, "LATENCY_STEP", T("find.latstep", step), Round(step, 1)));
+            finding(hop, kLatencyStep, T("find.latstep", step), Round(step, 1)));
       }
       break;
     }
 
     if (hop.JitterMs >= kJitterMs && hop.LossPct < kLossPct) {
-      out.Findings.push_back(finding(hop, "JITTER", T("find.jitter"), hop.JitterMs));
+      out.Findings.push_back(finding(hop, kJitter, T("find.jitter"), hop.JitterMs));
     }
   }
   return out;

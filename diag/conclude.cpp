@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/strings.h"
 
 namespace diag {
 namespace {
@@ -18,23 +20,6 @@ namespace {
 constexpr double kLossPct = 1.0;  // a loss below this counts as no loss
 
 bool lost(const Ping& p) { return p.LossPct >= kLossPct; }
-
-std::string join(const std::vector<std::string>& items, const char* sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
-// Site codes are ASCII words; anything else passes through unchanged.
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
 
 // A conclusion whose four explanatory texts take no arguments beyond the
 // ones already formatted into `measured` and the title.
@@ -62,11 +47,11 @@ void controlGroup(Report& r) {
   }
   if (measured == 0) return;
   if (static_cast<int>(lossy.size()) == measured) {
-    r.Conclusions.push_back(make("CRITICAL", "HIGH", T("c.ctrl.bad.title"),
-                                 T("c.ctrl.bad.measured", join(lossy, ", ")),
+    r.Conclusions.push_back(make(kCritical, kHigh, T("c.ctrl.bad.title"),
+                                 T("c.ctrl.bad.measured", Join(lossy, ", ")),
                                  T("c.ctrl.bad.means"), T("c.ctrl.bad.action"), "c.ctrl.bad"));
   } else {
-    r.Conclusions.push_back(make("OK", "HIGH", T("c.ctrl.ok.title"), T("c.ctrl.ok.measured"),
+    r.Conclusions.push_back(make(kOk, kHigh, T("c.ctrl.ok.title"), T("c.ctrl.ok.measured"),
                                  T("c.ctrl.ok.means"), T("c.ctrl.ok.action"), "c.ctrl.ok"));
   }
 }
@@ -90,18 +75,18 @@ void sites(Report& r) {
 
   if (lostSites.size() == 1) {
     const Site& s = bySite[lostSites[0]];
-    const std::string name = upper(lostSites[0]);
+    const std::string name = AsciiUpper(lostSites[0]);
     const std::string extra =
-        cleanSites.empty() ? std::string() : T("c.site.one.extra", upper(join(cleanSites, ", ")));
-    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.site.one.title", name),
-                                 T("c.site.one.measured", name, join(s.lossyIPs, ", "), s.worst, extra),
+        cleanSites.empty() ? std::string() : T("c.site.one.extra", AsciiUpper(Join(cleanSites, ", ")));
+    r.Conclusions.push_back(make(kWarning, kHigh, T("c.site.one.title", name),
+                                 T("c.site.one.measured", name, Join(s.lossyIPs, ", "), s.worst, extra),
                                  T("c.site.one.means"), T("c.site.one.action"), "c.site.one"));
   } else if (lostSites.size() > 1) {
-    r.Conclusions.push_back(make("WARNING", "MEDIUM", T("c.site.both.title"),
-                                 T("c.site.both.measured", upper(join(lostSites, ", "))),
+    r.Conclusions.push_back(make(kWarning, kMedium, T("c.site.both.title"),
+                                 T("c.site.both.measured", AsciiUpper(Join(lostSites, ", "))),
                                  T("c.site.both.means"), T("c.site.both.action"), "c.site.both"));
   } else {
-    r.Conclusions.push_back(make("OK", "MEDIUM", T("c.site.ok.title"),
+    r.Conclusions.push_back(make(kOk, kMedium, T("c.site.ok.title"),
                                  T("c.site.ok.measured", kLossPct), T("c.site.ok.means"),
                                  T("c.site.ok.action"), "c.site.ok"));
   }
@@ -113,10 +98,10 @@ void suspectSegments(Report& r) {
     const Culprit& c = *p.Culprit;
     std::vector<std::string> limited;
     for (const Finding& f : p.Findings) {
-      if (f.Type == "ICMP_RATELIMIT") limited.push_back(Sprintf("%d", f.Hop));
+      if (f.Type == kIcmpRateLimit) limited.push_back(Sprintf("%d", f.Hop));
     }
-    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", join(limited, ", "));
-    r.Conclusions.push_back(make("CRITICAL", "MEDIUM", T("c.path.title", p.Target, c.Hop),
+    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", Join(limited, ", "));
+    r.Conclusions.push_back(make(kCritical, kMedium, T("c.path.title", p.Target, c.Hop),
                                  T("c.path.measured", c.LossPct, c.Hop, c.IP, note),
                                  T("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),
                                  T("c.path.action", c.Segment), "c.path"));
@@ -126,7 +111,7 @@ void suspectSegments(Report& r) {
 void returnPaths(Report& r) {
   for (const Result& res : r.Targets) {
     if (!res.ping.TTLUnstable) continue;
-    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.ttl.title", res.target.IP),
+    r.Conclusions.push_back(make(kWarning, kHigh, T("c.ttl.title", res.target.IP),
                                  T("c.ttl.measured", res.ping.TTLs.vec()), T("c.ttl.means"),
                                  T("c.ttl.action"), "c.ttl"));
   }
@@ -169,10 +154,10 @@ bool unmeasured(Report& r) {
   if (!noRoute && cause.empty()) return false;
   const int64_t n = static_cast<int64_t>(pings.size());
   if (noRoute) {
-    r.Conclusions.push_back(make("CRITICAL", "HIGH", T("c.nonet.title"), T("c.nonet.measured", n),
+    r.Conclusions.push_back(make(kCritical, kHigh, T("c.nonet.title"), T("c.nonet.measured", n),
                                  T("c.nonet.means"), T("c.nonet.action"), "c.nonet"));
   } else {
-    r.Conclusions.push_back(make("WARNING", "HIGH", T("c.noping.title"),
+    r.Conclusions.push_back(make(kWarning, kHigh, T("c.noping.title"),
                                  T("c.noping.measured", n, cause),
                                  T("c.noping.means"),
                                  causeAction(cause, "ping", "c.noping"), "c.noping"));
@@ -189,7 +174,7 @@ void pathsNotTraced(Report& r) {
   }
   const std::string& cause = r.Paths[0].Error;
   if (isText(cause, "err.noroute") || isText(cause, "err.nohops")) return;
-  r.Conclusions.push_back(make("INFO", "HIGH", T("c.notrace.title"), T("c.notrace.measured", cause),
+  r.Conclusions.push_back(make(kInfo, kHigh, T("c.notrace.title"), T("c.notrace.measured", cause),
                                T("c.notrace.means"), causeAction(cause, "trace", "c.notrace"),
                                "c.notrace"));
 }
@@ -205,12 +190,12 @@ void Conclude(Report& report) {
     pathsNotTraced(report);
   }
 
-  std::string state = "OK";
+  std::string state = kOk;
   for (const Conclusion& c : report.Conclusions) {
-    if (c.Level == "CRITICAL") {
-      state = "CRITICAL";
-    } else if (c.Level == "WARNING" && state == "OK") {
-      state = "DEGRADED";
+    if (c.Level == kCritical) {
+      state = kCritical;
+    } else if (c.Level == kWarning && state == kOk) {
+      state = kDegraded;
     }
   }
   report.OverallState = state;

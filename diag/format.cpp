@@ -9,83 +9,14 @@
 #include <charconv>
 #include <cmath>
 
+#include "diag/utf8.h"
+
 namespace diag {
 namespace {
 
-constexpr char32_t kRuneError = 0xFFFD;
-constexpr char32_t kMaxRune = 0x10FFFF;
 constexpr int kMaxNumber = 1000000;  // widths and precisions beyond this are malformed
 
-// Decodes one character at s[i]. An invalid or truncated sequence yields
-// U+FFFD with a size of 1, so every byte is consumed exactly once.
-struct Decoded {
-  char32_t r;
-  std::size_t size;
-};
-
-Decoded decodeRune(std::string_view s, std::size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return {b0, 1};
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    const int c1 = cont(1);
-    if (c1 < 0) return {kRuneError, 1};
-    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | c1), 2};
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const int c1 = cont(1);
-    if (c1 < 0) return {kRuneError, 1};
-    if (b0 == 0xE0 && c1 < 0x20) return {kRuneError, 1};   // overlong
-    if (b0 == 0xED && c1 >= 0x20) return {kRuneError, 1};  // surrogate
-    const int c2 = cont(2);
-    if (c2 < 0) return {kRuneError, 1};
-    return {static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2), 3};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const int c1 = cont(1);
-    if (c1 < 0) return {kRuneError, 1};
-    if (b0 == 0xF0 && c1 < 0x10) return {kRuneError, 1};   // overlong
-    if (b0 == 0xF4 && c1 >= 0x10) return {kRuneError, 1};  // beyond U+10FFFF
-    const int c2 = cont(2);
-    if (c2 < 0) return {kRuneError, 1};
-    const int c3 = cont(3);
-    if (c3 < 0) return {kRuneError, 1};
-    return {static_cast<char32_t>(((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3), 4};
-  }
-  return {kRuneError, 1};
-}
-
 bool validRune(char32_t r) { return r <= kMaxRune && !(r >= 0xD800 && r <= 0xDFFF); }
-
-void appendRune(std::string& out, char32_t r) {
-  if (!validRune(r)) r = kRuneError;
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xC0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xE0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (r & 0x3F));
-  }
-}
-
-// Characters, not bytes: each invalid byte counts as one character.
-std::size_t runeCount(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); i += decodeRune(s, i).size) ++n;
-  return n;
-}
 
 // Whether a character is shown as is inside a quoted literal: letters, marks,
 // numbers, punctuation, symbols and the ASCII space. Controls, other spaces,
@@ -128,7 +59,7 @@ void appendEscapedRune(std::string& out, char32_t r, char quote) {
     return;
   }
   if (isPrint(r)) {
-    appendRune(out, r);
+    AppendUtf8(out, r);
     return;
   }
   switch (r) {
@@ -160,12 +91,12 @@ void appendEscapedRune(std::string& out, char32_t r, char quote) {
 void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
-    const Decoded d = decodeRune(s, i);
-    if (d.size == 1 && d.r == kRuneError) {
+    const Utf8Char d = DecodeUtf8(s, i);
+    if (!d.valid) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(s[i]), 2);
     } else {
-      appendEscapedRune(out, d.r, '"');
+      appendEscapedRune(out, d.rune, '"');
     }
     i += d.size;
   }
@@ -286,7 +217,7 @@ class Printer {
     if (n > 0) out_.append(static_cast<std::size_t>(n), zeros ? '0' : ' ');
   }
   void pad(std::string_view s, bool zeros) {
-    const long width = f_.widPresent ? f_.wid - static_cast<long>(runeCount(s)) : 0;
+    const long width = f_.widPresent ? f_.wid - static_cast<long>(CountUtf8(s)) : 0;
     if (f_.minus) {
       out_ += s;
       writePadding(width, false);
@@ -313,7 +244,7 @@ class Printer {
   template <class PrintV>
   void badVerb(char32_t verb, std::string_view type, PrintV printValueV) {
     out_ += "%!";
-    appendRune(out_, verb);
+    AppendUtf8(out_, verb);
     out_ += '(';
     out_ += type;
     out_ += '=';
@@ -326,7 +257,7 @@ class Printer {
   std::string_view truncate(std::string_view s) const {
     if (!f_.precPresent) return s;
     std::size_t i = 0;
-    for (int n = 0; i < s.size() && n < f_.prec; ++n) i += decodeRune(s, i).size;
+    for (int n = 0; i < s.size() && n < f_.prec; ++n) i += DecodeUtf8(s, i).size;
     return s.substr(0, i);
   }
 
@@ -520,17 +451,17 @@ void Printer::run(std::string_view format, const std::vector<FmtArg>& args) {
       break;
     }
 
-    const Decoded verb = decodeRune(format, i);
+    const Utf8Char verb = DecodeUtf8(format, i);
     i += verb.size;
 
-    if (verb.r == '%') {
+    if (verb.rune == '%') {
       out_ += '%';  // takes no argument and ignores width and precision
     } else if (argNum >= args.size()) {
       out_ += "%!";
-      appendRune(out_, verb.r);
+      AppendUtf8(out_, verb.rune);
       out_ += "(MISSING)";
     } else {
-      printArg(args[argNum++], verb.r);
+      printArg(args[argNum++], verb.rune);
     }
   }
 

@@ -9,45 +9,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "diag/utf8.h"
+
 namespace diag {
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when the byte
-// there does not start one (overlong forms, surrogates and values beyond
-// U+10FFFF are invalid). Sets `cp` to the decoded character.
-std::size_t validSequence(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    const int c1 = cont(1);
-    if (c1 < 0) return 0;
-    cp = static_cast<char32_t>(((b0 & 0x1F) << 6) | c1);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const int c1 = cont(1);
-    if (c1 < 0 || (b0 == 0xE0 && c1 < 0x20) || (b0 == 0xED && c1 >= 0x20)) return 0;
-    const int c2 = cont(2);
-    if (c2 < 0) return 0;
-    cp = static_cast<char32_t>(((b0 & 0x0F) << 12) | (c1 << 6) | c2);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const int c1 = cont(1);
-    if (c1 < 0 || (b0 == 0xF0 && c1 < 0x10) || (b0 == 0xF4 && c1 >= 0x10)) return 0;
-    const int c2 = cont(2);
-    if (c2 < 0) return 0;
-    const int c3 = cont(3);
-    if (c3 < 0) return 0;
-    cp = static_cast<char32_t>(((b0 & 0x07) << 18) | (c1 << 12) | (c2 << 6) | c3);
-    return 4;
-  }
-  return 0;
-}
 
 // Indented writer: one member or element per line, two spaces per level.
 class Writer {
@@ -249,19 +214,18 @@ void appendJSONString(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b >= 0x80) {
-      char32_t cp = 0;
-      const std::size_t n = validSequence(text, i, cp);
-      if (n == 0) {
+      const Utf8Char c = DecodeUtf8(text, i);
+      if (!c.valid) {
         flush(i);
         out += "\\ufffd";
         start = ++i;
-      } else if (cp == 0x2028 || cp == 0x2029) {
+      } else if (c.rune == 0x2028 || c.rune == 0x2029) {
         flush(i);
-        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-        i += n;
+        out += c.rune == 0x2028 ? "\\u2028" : "\\u2029";
+        i += c.size;
         start = i;
       } else {
-        i += n;
+        i += c.size;
       }
       continue;
     }

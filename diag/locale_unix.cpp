@@ -3,18 +3,16 @@
 
 #include <cstdlib>
 
+#include "diag/strings.h"
+
 namespace diag {
 
 std::string langFromLocale(std::string_view locale) {
   // Only the first two characters matter: "pt_BR.UTF-8", "PT_br" and a
   // LANGUAGE list such as "pt:en" all name Portuguese.
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (locale.size() >= 2) {
-    const char a = lower(locale[0]);
-    const char b = lower(locale[1]);
-    if (a == 'p' && b == 't') return "pt";
-    if (a == 'e' && b == 's') return "es";
-  }
+  const std::string lang = AsciiLower(locale.substr(0, 2));
+  if (lang == "pt") return "pt";
+  if (lang == "es") return "es";
   return "en";
 }
 

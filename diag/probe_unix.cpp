@@ -13,6 +13,7 @@
 #include "diag/command.h"
 #include "diag/i18n.h"
 #include "diag/stats.h"
+#include "diag/strings.h"
 #include "diag/test_seams.h"
 
 namespace diag {
@@ -77,14 +78,6 @@ bool validQuad(std::string_view s) {
   return parts == 4;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\v\f";
   const auto b = s.find_first_not_of(ws);
@@ -118,7 +111,7 @@ bool saysNoRoute(const std::string& lowered) {
 std::string unmeasuredPing(const CommandResult& run) {
   if (!run.started) return T("err.ping.missing");
   if (run.timedOut) return T("err.timeout");
-  const std::string low = lower(run.output);
+  const std::string low = AsciiLower(run.output);
   if (saysDenied(low)) return T("err.ping.denied");
   ProbeSummary sum = parseSummary(run.output);
   if (sum.found && sum.transmitted > 0) {
@@ -199,7 +192,7 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
   CommandResult run = runCommand("ping", {"-n", "-c", n, "-i", "0.25", "-W", wait, ip},
                                  limitOf(c * 0.4 + 15));
   std::vector<Sample> samples = parseReplies(run.output);
-  if (samples.empty() && lower(run.output).find("interval") != std::string::npos) {
+  if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
     run = runCommand("ping", {"-n", "-c", n, "-i", "1", "-W", wait, ip}, limitOf(c * 1 + 20));
     samples = parseReplies(run.output);
@@ -237,7 +230,7 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
     // A non-zero exit with output still describes the path.
     res.hops = parseHops(run.output);
     if (res.hops.empty()) {
-      const std::string low = lower(run.output);
+      const std::string low = AsciiLower(run.output);
       if (saysDenied(low)) {
         res.err = Error(T("err.trace.denied"));
       } else if (saysNoRoute(low)) {

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/strings.h"
+#include "diag/utf8.h"
 
 namespace diag {
 namespace {
@@ -59,43 +62,17 @@ std::string figure(bool known, double value, const char* unit) {
   return known ? Sprintf("%.1f%s", value, unit) : std::string("-");
 }
 
-bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Length of the UTF-8 sequence that a lead byte announces (1 for anything else).
-std::size_t sequenceLength(char c) {
-  const unsigned char b = static_cast<unsigned char>(c);
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-// At most `limit` bytes of s, never ending inside a UTF-8 character: a cut in
-// the middle of one would leave invalid UTF-8 in the document.
-std::string cutUTF8(const std::string& s, std::size_t limit) {
-  if (s.size() <= limit) return s;
-  // Step back to the start of the character the cut falls in (a character has
-  // at most three continuation bytes). Stray continuation bytes of invalid
-  // input are cut at the byte limit as they stand.
-  std::size_t start = limit;
-  while (start > 0 && limit - start < 3 && isContinuation(s[start])) --start;
-  if (start < limit && !isContinuation(s[start]) && sequenceLength(s[start]) > limit - start) {
-    return s.substr(0, start);
-  }
-  return s.substr(0, limit);
-}
-
 // The marker of one hop: real loss wins over everything; between a latency
 // step and a rate limit the finding listed first wins.
 std::string hopMarker(const Path& p, const Hop& hop) {
   std::string marker;
   for (const Finding& f : p.Findings) {
     if (f.Hop != hop.Index) continue;
-    if (f.Type == "REAL_LOSS") {
+    if (f.Type == kRealLoss) {
       marker = T("mark.realloss");
-    } else if (f.Type == "LATENCY_STEP" && marker.empty()) {
+    } else if (f.Type == kLatencyStep && marker.empty()) {
       marker = T("mark.latstep", f.Value);
-    } else if (f.Type == "ICMP_RATELIMIT" && marker.empty()) {
+    } else if (f.Type == kIcmpRateLimit && marker.empty()) {
       marker = T("mark.ratelim");
     }
   }
@@ -107,13 +84,6 @@ std::string hopMarker(const Path& p, const Hop& hop) {
 std::string unmeasuredCause(const Ping& p) {
   if (p.Measured() || p.Error.empty()) return {};
   return T("rep.unmeasured", p.Error);
-}
-
-std::string upperASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 // Unicode white space as a word separator: the ASCII blanks, NEL, NBSP and the
@@ -221,12 +191,12 @@ std::string RenderText(const Report& r) {
                  T("col.lat"), T("col.jitter"));
   for (const Result& res : r.Targets) {
     if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
-      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, upperASCII(res.target.Site), res.Name(),
+      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, AsciiUpper(res.target.Site), res.Name(),
                      cause);
       continue;
     }
     const bool replied = res.ping.Received > 0;
-    out += Sprintf(targetRow, res.target.IP, upperASCII(res.target.Site), res.Name(),
+    out += Sprintf(targetRow, res.target.IP, AsciiUpper(res.target.Site), res.Name(),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
                    figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
     if (res.ping.TTLUnstable) {
@@ -246,7 +216,7 @@ std::string RenderText(const Report& r) {
                    T("col.name"), T("col.loss"), T("col.lat"));
     for (const Hop& hop : p.Hops) {
       out += Sprintf("    %-4d %-16s %-30s %8s %10s%s\n", hop.Index,
-                     hop.IP.empty() ? std::string("*") : hop.IP, cutUTF8(hop.RDNS, 30),
+                     hop.IP.empty() ? std::string("*") : hop.IP, CutUtf8(hop.RDNS, 30),
                      figure(hop.HasData, hop.LossPct, "%"), figure(hop.HasData, hop.AvgMs, "ms"),
                      hopMarker(p, hop));
     }

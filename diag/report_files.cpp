@@ -18,6 +18,8 @@
 #include "diag/format.h"
 #include "diag/json.h"
 #include "diag/render.h"
+#include "diag/strings.h"
+#include "diag/utf8.h"
 
 namespace diag {
 namespace {
@@ -27,11 +29,7 @@ namespace {
 std::string reason(int err) {
   char buf[256];
   const char* msg = strerror_r(err, buf, sizeof buf);
-  std::string s = msg ? msg : "unknown error";
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
+  return AsciiLower(msg ? msg : "unknown error");
 }
 
 Error fileError(const char* op, const std::string& path, int err) {
@@ -240,23 +238,8 @@ std::string Sanitize(std::string_view text) {
     }
     // One "_" per character: a whole valid UTF-8 sequence, or a single byte
     // that does not start one.
-    std::size_t len = 1;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
-    bool valid = len > 1 && i + len <= text.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && len >= 3) {
-      const unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-      // Overlong forms, surrogates and code points above U+10FFFF.
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-          (c == 0xF4 && c1 > 0x8F))
-        valid = false;
-    }
     out += '_';
-    i += valid ? len : 1;
+    i += DecodeUtf8(text, i).size;
   }
   if (out.empty()) return "machine";
   return out;

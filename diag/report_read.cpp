@@ -27,6 +27,7 @@
 #include "diag/conclude.h"
 #include "diag/format.h"
 #include "diag/i18n.h"
+#include "diag/strings.h"
 
 namespace diag {
 namespace {
@@ -271,11 +272,7 @@ bool readReport(Checker& c, const json& j, Report& r) {
 }
 
 std::string reason(int err) {
-  std::string s = std::strerror(err);
-  for (char& ch : s) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return s;
+  return AsciiLower(std::strerror(err));
 }
 
 // ---- table texts --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "diag/build_config.h"
 #include "diag/cancel.h"
 #include "diag/classify.h"
+#include "diag/codes.h"
 #include "diag/conclude.h"
 #include "diag/evidence.h"
 #include "diag/format.h"
@@ -19,6 +20,7 @@
 #include "diag/probe_unix.h"
 #include "diag/rdns.h"
 #include "diag/stats.h"
+#include "diag/strings.h"
 
 namespace diag {
 namespace {
@@ -78,13 +80,6 @@ std::string formatTime(const std::tm& tm, const char* fmt) {
   return std::string(buf, n);
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 std::string lossText(const Ping& p) {
   return p.Measured() ? Sprintf("%.1f%s", p.LossPct, "%") : "-";
 }
@@ -97,7 +92,7 @@ std::string controlLine(const Result& r) {
                  T("inline.lat"), latencyText(r.ping));
 }
 std::string datacenterLine(const Result& r) {
-  return Sprintf("%-16s %-8s %s %6s   %s %8s", r.target.IP, upper(r.target.Site),
+  return Sprintf("%-16s %-8s %s %6s   %s %8s", r.target.IP, AsciiUpper(r.target.Site),
                  T("inline.loss"), lossText(r.ping), T("inline.lat"), latencyText(r.ping));
 }
 
@@ -118,21 +113,21 @@ void classifyPath(Path& path) {
 
 const std::vector<Target>& ControlTargets() {
   static const std::vector<Target> targets = {
-      {"1.1.1.1", "control", "Cloudflare", "", false},
-      {"8.8.8.8", "control", "Google", "", false},
-      {"9.9.9.9", "control", "Quad9", "", false},
+      {"1.1.1.1", kSiteControl, "Cloudflare", "", false},
+      {"8.8.8.8", kSiteControl, "Google", "", false},
+      {"9.9.9.9", kSiteControl, "Quad9", "", false},
   };
   return targets;
 }
 
 const std::vector<Target>& DatacenterTargets() {
   static const std::vector<Target> targets = {
-      {build::kOrlEdgeA, "orlando", "DORVANTEX Orlando - transit edge A", "tgt.orl.edge_a", true},
-      {build::kOrlEdgeB, "orlando", "DORVANTEX Orlando - transit edge B", "tgt.orl.edge_b", true},
-      {build::kOrlRtr1, "orlando", "DORVANTEX Orlando - primary router", "tgt.orl.rtr1", true},
-      {build::kOrlRtr2, "orlando", "DORVANTEX Orlando - secondary router", "tgt.orl.rtr2", true},
-      {build::kMiaEdge, "miami", "DORVANTEX Miami - transit edge", "tgt.mia.edge", true},
-      {build::kMiaRtr, "miami", "DORVANTEX Miami - router", "tgt.mia.rtr", true},
+      {build::kOrlEdgeA, kSiteOrlando, "DORVANTEX Orlando - transit edge A", "tgt.orl.edge_a", true},
+      {build::kOrlEdgeB, kSiteOrlando, "DORVANTEX Orlando - transit edge B", "tgt.orl.edge_b", true},
+      {build::kOrlRtr1, kSiteOrlando, "DORVANTEX Orlando - primary router", "tgt.orl.rtr1", true},
+      {build::kOrlRtr2, kSiteOrlando, "DORVANTEX Orlando - secondary router", "tgt.orl.rtr2", true},
+      {build::kMiaEdge, kSiteMiami, "DORVANTEX Miami - transit edge", "tgt.mia.edge", true},
+      {build::kMiaRtr, kSiteMiami, "DORVANTEX Miami - router", "tgt.mia.rtr", true},
   };
   return targets;
 }

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/conclude.h"
 #include "diag/format.h"
 #include "diag/render.h"
 #include "diag/selftest_seams.h"
 #include "diag/stats.h"
+#include "diag/table_checks.h"
 
 namespace diag {
 namespace {
@@ -75,7 +77,7 @@ List<Hop> cleanPath() { return {hop(1, "a", 0, 5), hop(2, "b", 0, 6), hop(3, "c"
 // The type of the first finding for a hop that is not a silent hop.
 std::string typeOf(const HopClassification& c, int64_t index) {
   for (const Finding& f : c.Findings) {
-    if (f.Hop == index && f.Type != "NO_ICMP_REPLY") return f.Type;
+    if (f.Hop == index && f.Type != kNoIcmpReply) return f.Type;
   }
   return "";
 }
@@ -95,47 +97,14 @@ Sample sample(double rtt, int64_t ttl) {
   return s;
 }
 
-// Decodes one UTF-8 character at s[i]; an invalid byte reads as U+FFFD and
-// consumes one byte.
-char32_t decode(const std::string& s, std::size_t& i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  std::size_t len = 0;
-  char32_t cp = 0, min = 0;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
-}
-
 void scenarioRealIncident(Checker& ck, const SelfTestParts& parts) {
   const std::string d = kTransitDomain;
   ck.heading("\nSELF-TEST 1: real incident (" + d + " hop vs destination)");
   const HopClassification c = parts.classify(realIncident());
-  ck.check("hop 11 (" + d + " 23.1%) = ICMP_RATELIMIT", typeOf(c, 11) == "ICMP_RATELIMIT",
+  ck.check("hop 11 (" + d + " 23.1%) = ICMP_RATELIMIT", typeOf(c, 11) == kIcmpRateLimit,
            typeOf(c, 11));
-  ck.check("hop 10 (1.2%) = ICMP_RATELIMIT", typeOf(c, 10) == "ICMP_RATELIMIT", typeOf(c, 10));
-  ck.check("hop 14 (destination 61.8%) = REAL_LOSS", typeOf(c, 14) == "REAL_LOSS", typeOf(c, 14));
+  ck.check("hop 10 (1.2%) = ICMP_RATELIMIT", typeOf(c, 10) == kIcmpRateLimit, typeOf(c, 10));
+  ck.check("hop 14 (destination 61.8%) = REAL_LOSS", typeOf(c, 14) == kRealLoss, typeOf(c, 14));
   ck.check("suspect segment starts at hop 14", c.Culprit && c.Culprit->Hop == 14,
            culpritText(c.Culprit));
   ck.check("loss at destination = 61.8", c.LossAtDest == 61.8 && c.ReachedDest,
@@ -155,7 +124,7 @@ void scenarioCleanPath(Checker& ck, const SelfTestParts& parts) {
   const HopClassification c = parts.classify(cleanPath());
   ck.check("no culprit", !c.Culprit, "");
   bool realLoss = false;
-  for (const Finding& f : c.Findings) realLoss = realLoss || f.Type == "REAL_LOSS";
+  for (const Finding& f : c.Findings) realLoss = realLoss || f.Type == kRealLoss;
   ck.check("no real-loss findings", !realLoss, "");
 }
 
@@ -179,11 +148,7 @@ void scenarioTables(Checker& ck, const SelfTestParts& parts) {
   bool anyMissing = false;
   for (const auto& [code, table] : tables) {
     if (code == "en") continue;
-    std::vector<std::string> missing;
-    for (const auto& [key, text] : english) {
-      const auto it = table.find(key);
-      if (it == table.end() || it->second.empty()) missing.push_back(key);
-    }
+    const std::vector<std::string> missing = MissingKeys(english, table);
     if (!missing.empty()) {
       anyMissing = true;
       ck.check("language " + code + " has every key", false,
@@ -198,13 +163,9 @@ void scenarioTables(Checker& ck, const SelfTestParts& parts) {
 
   int64_t offending = 0;
   for (const auto& [code, table] : tables) {
-    for (const auto& [key, text] : table) {
-      for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = decode(text, i);
-        if (c < 127) continue;
-        ck.line(Sprintf("        non-ASCII in %s/%s: %q", code, key, Rune{c}));
-        ++offending;
-      }
+    for (const NonAsciiChar& c : NonAsciiChars(table)) {
+      ck.line(Sprintf("        non-ASCII in %s/%s: %q", code, c.key, Rune{c.rune}));
+      ++offending;
     }
   }
   ck.check("every string is ASCII-only", offending == 0,
@@ -221,7 +182,7 @@ Report renderFixture(const SelfTestParts& parts) {
 
   Result dc;
   dc.target.IP = kDatacenterAddr;
-  dc.target.Site = "orlando";
+  dc.target.Site = kSiteOrlando;
   dc.target.Label = "gw";
   dc.ping = parts.buildPing(kDatacenterAddr, {sample(9, 56)});
   r.Targets.push_back(dc);
@@ -244,7 +205,7 @@ void scenarioAssessment(Checker& ck, const SelfTestParts& parts) {
     }
     ck.check(lang + "every assessment field filled", filled, "");
     const std::string level = count > 0 ? r.Conclusions[0].Level : std::string();
-    ck.check(lang + "canonical level kept in English", count > 0 && level == "OK", level);
+    ck.check(lang + "canonical level kept in English", count > 0 && level == kOk, level);
     const std::string text = RenderText(r);
     ck.check(lang + "report renders", text.size() > 500,
              Sprintf("%d bytes", static_cast<int64_t>(text.size())));

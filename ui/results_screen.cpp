@@ -1,6 +1,7 @@
 // The results screen.
 #include "ui/results_screen.h"
 
+#include "diag/codes.h"
 #include "diag/i18n.h"
 #include "ui/i18n.h"
 #include "ui/primitives.h"
@@ -8,15 +9,15 @@
 namespace ui {
 
 ImU32 stateColor(const std::string& s) {
-  if (s == "CRITICAL") return colCrit;
-  if (s == "DEGRADED") return colWarn;
+  if (s == diag::kCritical) return colCrit;
+  if (s == diag::kDegraded) return colWarn;
   return colOK;
 }
 
 ImU32 levelColor(const std::string& level) {
-  if (level == "INFO") return colAccent;
-  if (level == "WARNING") return colWarn;
-  if (level == "CRITICAL") return colCrit;
+  if (level == diag::kInfo) return colAccent;
+  if (level == diag::kWarning) return colWarn;
+  if (level == diag::kCritical) return colCrit;
   return colOK;
 }
 

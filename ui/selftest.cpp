@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/codes.h"
 #include "diag/i18n.h"
 #include "diag/run.h"
 #include "ui/forked_trials.h"
@@ -99,15 +100,15 @@ std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
     c.Measured = T(measured);
     c.Means = T("c.ctrl.ok.means");
     c.Action = T(action);
-    c.Confidence = "HIGH";
+    c.Confidence = diag::kHigh;
     c.ConfidenceReason = T("c.ctrl.ok.conf");
     return c;
   };
-  r->Conclusions.push_back(make("OK", "c.ctrl.ok.title", "c.ctrl.ok.measured", "c.ctrl.ok.action"));
-  if (state == "DEGRADED" || state == "CRITICAL")
-    r->Conclusions.push_back(make("WARNING", "c.site.both.title", "c.site.both.means", "c.site.both.action"));
-  if (state == "CRITICAL")
-    r->Conclusions.push_back(make("CRITICAL", "c.ctrl.bad.title", "c.ctrl.bad.means", "c.ctrl.bad.action"));
+  r->Conclusions.push_back(make(diag::kOk, "c.ctrl.ok.title", "c.ctrl.ok.measured", "c.ctrl.ok.action"));
+  if (state == diag::kDegraded || state == diag::kCritical)
+    r->Conclusions.push_back(make(diag::kWarning, "c.site.both.title", "c.site.both.means", "c.site.both.action"));
+  if (state == diag::kCritical)
+    r->Conclusions.push_back(make(diag::kCritical, "c.ctrl.bad.title", "c.ctrl.bad.means", "c.ctrl.bad.action"));
   return r;
 }
 
@@ -115,7 +116,7 @@ namespace {
 
 std::string firstOrlandoAddress() {
   for (const diag::Target& t : diag::DatacenterTargets())
-    if (t.Site == "orlando") return t.IP;
+    if (t.Site == diag::kSiteOrlando) return t.IP;
   return "";
 }
 
@@ -137,24 +138,24 @@ const StagePrep kStages[] = {
     {"done-ok",
      [](State& s) {
        s.Reset(StageDone);
-       s.Finish(fakeReport("OK"));
+       s.Finish(fakeReport(diag::kOk));
      }},
     {"done-degraded",
      [](State& s) {
        s.Reset(StageDone);
-       s.Finish(fakeReport("DEGRADED"));
+       s.Finish(fakeReport(diag::kDegraded));
      }},
     {"done-critical",
      [](State& s) {
        s.Reset(StageDone);
-       s.Finish(fakeReport("CRITICAL"));
+       s.Finish(fakeReport(diag::kCritical));
        s.SetSaved("C:\\Users\\Someone\\Desktop\\dorvantex-hopwise-PC-20260810-143000.txt",
                   "C:\\Users\\Someone\\Desktop\\dorvantex-hopwise-PC-20260810-143000.json", std::nullopt);
      }},
     {"done-save-failed",
      [](State& s) {
        s.Reset(StageDone);
-       s.Finish(fakeReport("OK"));
+       s.Finish(fakeReport(diag::kOk));
        s.SetSaved("", "", diag::Error("access is denied"));
      }},
 };
