@@ -14,17 +14,18 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include "imgui_impl_sdl.h"
 
 #include "actions.h"
 #include "logo.h"
 #include "ui/i18n.h"
+#include "ui/imgui_compat.h"
 #include "ui/state.h"
 #include "ui/ui.h"
 #include "window_canvas.h"
@@ -211,10 +212,9 @@ void chooseVideoDrivers() {
 // after typing, keeps it on), so waking at the edges costs two frames per
 // blink instead of a steady frame rate.
 int caretWaitMs() {
-  const ImGuiContext& g = *GImGui;
   float wait = 0.2f;
-  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) {
-    const float t = g.InputTextState.CursorAnim;
+  if (const std::optional<float> clock = ui::imgui_compat::caretClock()) {
+    const float t = *clock;
     const float phase = t < 0.f ? t : std::fmod(t, 1.2f);
     wait = phase <= 0.8f ? 0.8f - phase : 1.2f - phase;
   }
