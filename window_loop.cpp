@@ -1,7 +1,9 @@
 // The window loop on SDL2 with Dear ImGui's SDL platform backend; frames are
 // drawn on the CPU into the window's pixels (draw_raster, window_canvas).
 // It draws only when something changed (input, a wake-up from the worker, a
-// caret that blinks), so an idle window sleeps in SDL_WaitEvent.
+// caret that blinks), so an idle window sleeps in SDL_WaitEvent; which
+// frames are due is frame_schedule's rule. run() opens the window, then
+// hands it to the loop.
 #include "window_loop.h"
 
 #include <SDL.h>
@@ -14,17 +16,19 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 #include "imgui_impl_sdl.h"
 
 #include "actions.h"
+#include "frame_schedule.h"
 #include "logo.h"
 #include "ui/i18n.h"
+#include "ui/imgui_compat.h"
 #include "ui/state.h"
 #include "ui/ui.h"
 #include "window_canvas.h"
@@ -35,9 +39,6 @@ namespace {
 
 constexpr int kWidthDp = 900, kHeightDp = 680;
 constexpr int kMinWidthDp = 720, kMinHeightDp = 540;
-// Without animation the loop sleeps until an event arrives (the bound only
-// keeps every wait finite).
-constexpr int kIdleWaitMs = 60 * 1000;
 
 // The worker's way to ask for a frame. It outlives the loop (the worker
 // co-owns it), so after the loop has ended a late wake-up goes nowhere
@@ -56,6 +57,7 @@ class Waker {
     std::lock_guard<std::mutex> lock(mu_);
     open_ = false;
   }
+  bool isWakeEvent(Uint32 type) const { return type == type_; }
 
  private:
   std::mutex mu_;
@@ -194,31 +196,20 @@ std::unique_ptr<LogoPicture> scaledLogo(const ui::Image& logo, float pxPerDp) {
 }
 
 // Without a reachable display SDL falls back to its invisible "offscreen"
-// and "dummy" drivers: a window nobody can see or close. Only the desktop
-// drivers are allowed, unless the user named one in SDL_VIDEODRIVER.
-// Wayland is tried only where a compositor can be reached, so libwayland
-// prints nothing of its own on a machine without one.
+// and "dummy" drivers: a window nobody can see or close. So only the
+// desktop drivers are asked for, unless the user named one in
+// SDL_VIDEODRIVER. X11 comes first; Wayland is added only where the
+// session names a compositor that can be found (WAYLAND_DISPLAY set, as an
+// absolute socket path or a name under XDG_RUNTIME_DIR). Asking for X11
+// alone otherwise also keeps libwayland from printing its own complaint on
+// a machine with no display at all.
 void chooseVideoDrivers() {
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const char* socket = std::getenv("WAYLAND_DISPLAY");
-  const bool wayland = (runtime != nullptr && *runtime != '\0') || (socket != nullptr && socket[0] == '/');
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "x11,wayland" : "x11");
-}
-
-// Time until the focused editor's caret next turns on or off. Dear ImGui
-// shows it while fmod(CursorAnim, 1.2) <= 0.8 (a negative CursorAnim, just
-// after typing, keeps it on), so waking at the edges costs two frames per
-// blink instead of a steady frame rate.
-int caretWaitMs() {
-  const ImGuiContext& g = *GImGui;
-  float wait = 0.2f;
-  if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) {
-    const float t = g.InputTextState.CursorAnim;
-    const float phase = t < 0.f ? t : std::fmod(t, 1.2f);
-    wait = phase <= 0.8f ? 0.8f - phase : 1.2f - phase;
-  }
-  return std::clamp(static_cast<int>(std::ceil(wait * 1000.f)) + 5, 10, 1200);
+  const bool named = socket != nullptr && *socket != '\0';
+  const bool findable = (runtime != nullptr && *runtime != '\0') || (named && socket[0] == '/');
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, named && findable ? "x11,wayland" : "x11");
 }
 
 // Ctrl+Q closes the window, as its close button does.
@@ -226,49 +217,35 @@ bool isQuitKey(const SDL_Event& ev) {
   return ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_q && (ev.key.keysym.mod & KMOD_CTRL) != 0;
 }
 
-// The toolkit reads keys as states once per frame, so a key pressed and
-// released between two frames (a quick tap, or a test's synthetic keys)
-// would never be seen down. The release of a key that acts as a state
-// therefore waits for the next frame, and so does every event after it, to
-// keep their order. Typed text arrives as text events and is never held
-// up: a long name typed or pasted quickly costs no frame per character.
-class KeyTaps {
- public:
-  // Whether the event must wait for the next frame.
-  bool holdBack(const SDL_Event& ev) {
-    if (ev.type == SDL_KEYDOWN && readAsState(ev.key.keysym)) down_.push_back(ev.key.keysym.scancode);
-    if (ev.type != SDL_KEYUP) return false;
-    for (SDL_Scancode s : down_)
-      if (s == ev.key.keysym.scancode) return true;
-    return false;
+// Keys the interface or the editor act on by their state: Tab, Enter,
+// Escape, arrows and the other editing keys; Space while no field takes
+// text (it presses the focused button); letters only as Ctrl shortcuts.
+// Typed text arrives as text events and is never held up: a long name
+// typed or pasted quickly costs no frame per character.
+bool readAsState(const SDL_Keysym& key) {
+  const ImGuiIO& io = ImGui::GetIO();
+  switch (key.scancode) {
+    case SDL_SCANCODE_SPACE:
+      return !io.WantTextInput;
+    case SDL_SCANCODE_A:
+    case SDL_SCANCODE_C:
+    case SDL_SCANCODE_V:
+    case SDL_SCANCODE_X:
+    case SDL_SCANCODE_Y:
+    case SDL_SCANCODE_Z:
+      return (key.mod & KMOD_CTRL) != 0;
+    default:
+      for (int k = 0; k < ImGuiKey_COUNT; ++k)
+        if (io.KeyMap[k] == key.scancode) return true;
+      return false;
   }
-  void newFrame() { down_.clear(); }
+}
 
- private:
-  // Keys the interface or the editor act on by their state: Tab, Enter,
-  // Escape, arrows and the other editing keys; Space while no field takes
-  // text (it presses the focused button); letters only as Ctrl shortcuts.
-  static bool readAsState(const SDL_Keysym& key) {
-    const ImGuiIO& io = ImGui::GetIO();
-    switch (key.scancode) {
-      case SDL_SCANCODE_SPACE:
-        return !io.WantTextInput;
-      case SDL_SCANCODE_A:
-      case SDL_SCANCODE_C:
-      case SDL_SCANCODE_V:
-      case SDL_SCANCODE_X:
-      case SDL_SCANCODE_Y:
-      case SDL_SCANCODE_Z:
-        return (key.mod & KMOD_CTRL) != 0;
-      default:
-        for (int k = 0; k < ImGuiKey_COUNT; ++k)
-          if (io.KeyMap[k] == key.scancode) return true;
-        return false;
-    }
-  }
-
-  std::vector<SDL_Scancode> down_;  // keys that went down since the last frame
-};
+// Whether the event must wait for the next frame (see KeyTaps).
+bool holdBack(KeyTaps& taps, const SDL_Event& ev) {
+  if (ev.type == SDL_KEYDOWN && readAsState(ev.key.keysym)) taps.down(ev.key.keysym.scancode);
+  return ev.type == SDL_KEYUP && taps.releaseWaits(ev.key.keysym.scancode);
+}
 
 // The modifiers as they were when the key event happened. The backend asks
 // SDL for the current ones, which already count every later event in the
@@ -299,6 +276,166 @@ bool isInput(Uint32 type) {
   }
 }
 
+// Opens the window hidden, sizes it for the display's density, shows it
+// and sets up the drawing path (the canvas) and the toolkit with its SDL
+// platform backend. `logo` gets the texture it is drawn with.
+diag::MaybeError openWindow(Session& session, Logo& logo, Scale& scale) {
+  const Uint32 wakeEvent = SDL_RegisterEvents(1);
+  if (wakeEvent == static_cast<Uint32>(-1)) return windowError("no user event: ");
+  session.waker = std::make_shared<Waker>(wakeEvent);
+
+  // Created hidden at one pixel per dp, then sized for the display's
+  // density before it is shown.
+  const std::string title = ui::Gt("win.title");
+  session.window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidthDp, kHeightDp,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (session.window == nullptr) return windowError("");
+
+  std::string canvasError;
+  session.canvas = WindowCanvas::open(session.window, &canvasError);
+  if (session.canvas == nullptr) {
+    return diag::Error("could not open the window: no way to draw: " + canvasError);
+  }
+
+  scale = measureScale(session.window, *session.canvas);
+  applySizes(session.window, scale, scale.unitsPerDp() != 1.f);
+  SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  SDL_ShowWindow(session.window);
+
+  session.logo = scaledLogo(logo.Image, scale.pxPerDp);
+  logo.Image.Texture = static_cast<ImTextureID>(&session.logo->texture);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  session.imgui = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no imgui.ini left in the user's folders
+  io.LogFilename = nullptr;
+  session.platform = ImGui_ImplSDL2_InitForSDLRenderer(session.window);
+  if (!session.platform) return windowError("interface backend failed: ");
+  io.BackendRendererName = "hopwise_draw_raster";
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  return std::nullopt;
+}
+
+// Builds the font atlas for the scale, and on a move to a display of
+// another density also a sharper logo.
+void rasteriseForScale(Session& session, ui::UI& face, const ui::Image& logo, float pxPerDp,
+                       float& fontScale) {
+  if (pxPerDp == fontScale) return;
+  if (fontScale != 0.f) {  // moved to a display of another density
+    std::unique_ptr<LogoPicture> sharper = scaledLogo(logo, pxPerDp);
+    face.SetLogoTexture(static_cast<ImTextureID>(&sharper->texture));
+    session.logo = std::move(sharper);
+  }
+  fontScale = pxPerDp;
+  ImGuiIO& io = ImGui::GetIO();
+  face.BuildFonts(*io.Fonts, fontScale);
+  unsigned char* alpha = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
+  session.fontTexture = Texture{w, h, 1, alpha};
+  io.Fonts->SetTexID(static_cast<ImTextureID>(&session.fontTexture));
+}
+
+// Lays out and draws one frame into the window's pixels.
+void drawFrame(Session& session, ui::UI& face, const Scale& scale) {
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui_ImplSDL2_NewFrame();
+  // Work in window pixels throughout, so text is rasterised at the
+  // density it is shown at.
+  if (scale.pixelsPerUnit != 1.f) {
+    io.DisplaySize.x *= scale.pixelsPerUnit;
+    io.DisplaySize.y *= scale.pixelsPerUnit;
+    io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
+    if (ImGui::IsMousePosValid(&io.MousePos)) {
+      io.MousePos.x *= scale.pixelsPerUnit;
+      io.MousePos.y *= scale.pixelsPerUnit;
+    }
+  }
+  ui::Frame frame;
+  frame.PxPerDp = scale.pxPerDp;
+  frame.PxPerSp = scale.pxPerDp;
+  frame.Width = io.DisplaySize.x;
+  frame.Height = io.DisplaySize.y;
+
+  face.HandleEvents(frame);
+  ImGui::NewFrame();
+  face.Layout(frame);
+  ImGui::Render();
+
+  PixelTarget target;
+  if (session.canvas->begin(&target)) {
+    drawLists(*ImGui::GetDrawData(), target);
+    session.canvas->present();
+  }
+}
+
+// The loop: sleeps until something happens, feeds the events to the
+// toolkit and draws the frames the schedule says are due, until the window
+// is closed.
+void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
+  float fontScale = 0.f;  // the scale the atlas was rasterised at
+  FrameSchedule schedule;
+  KeyTaps taps;
+  SDL_Event heldOver{};   // an event kept back for this frame by `taps`
+  bool haveHeldOver = false;
+  for (;;) {
+    // Sleep until something happens, unless a frame is already due.
+    SDL_Event ev;
+    bool have = false;
+    taps.newFrame();
+    if (haveHeldOver) {
+      ev = heldOver;
+      have = true;
+      haveHeldOver = false;
+    } else if (!schedule.due()) {
+      const bool animating = face.Animating();
+      const int wait = FrameSchedule::waitMs(animating, ui::imgui_compat::caretClock());
+      have = SDL_WaitEventTimeout(&ev, wait) != 0;
+      if (!have) schedule.waitTimedOut(animating);
+    } else {
+      have = SDL_PollEvent(&ev) != 0;
+    }
+    while (have) {
+      if (holdBack(taps, ev)) {
+        heldOver = ev;
+        haveHeldOver = true;
+        schedule.change();
+        break;
+      }
+      if (isQuitKey(ev)) return;
+      ImGui_ImplSDL2_ProcessEvent(&ev);
+      keyModifiers(ev);
+      if (ev.type == SDL_QUIT) return;
+      if (ev.type == SDL_WINDOWEVENT) {
+        if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+            ev.window.windowID == SDL_GetWindowID(session.window)) {
+          return;
+        }
+        if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+            ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Scale now = measureScale(session.window, *session.canvas);
+          if (now.pxPerDp != scale.pxPerDp || now.pixelsPerUnit != scale.pixelsPerUnit) {
+            scale = now;
+            applySizes(session.window, scale, false);
+          }
+        }
+        schedule.change();
+      } else if (session.waker->isWakeEvent(ev.type)) {
+        schedule.change();
+      } else if (isInput(ev.type)) {
+        schedule.input();
+      }
+      have = SDL_PollEvent(&ev) != 0;
+    }
+    if (!schedule.take()) continue;
+    rasteriseForScale(session, face, logo, scale.pxPerDp, fontScale);
+    drawFrame(session, face, scale);
+  }
+}
+
 }  // namespace
 
 diag::MaybeError run() {
@@ -311,13 +448,6 @@ diag::MaybeError run() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   WindowCanvas::preferPlainFramebuffer();
   chooseVideoDrivers();
-  // A desktop session names its display server. Without WAYLAND_DISPLAY only
-  // X11 can be meant; asking SDL for it alone also keeps the Wayland client
-  // library from printing its own complaint when there is no display at all.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((wayland == nullptr || *wayland == 0) && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  }
   const bool sdlUp = SDL_Init(SDL_INIT_VIDEO) == 0;
   const std::string sdlError = sdlUp ? "" : SDL_GetError();
   Logo logo = decoding.get();  // bounded: one fixed picture
@@ -342,43 +472,8 @@ diag::MaybeError run() {
     }
   }
   Session session;
-
-  const Uint32 wakeEvent = SDL_RegisterEvents(1);
-  if (wakeEvent == static_cast<Uint32>(-1)) return windowError("no user event: ");
-  session.waker = std::make_shared<Waker>(wakeEvent);
-
-  // Created hidden at one pixel per dp, then sized for the display's
-  // density before it is shown.
-  const std::string title = ui::Gt("win.title");
-  session.window = SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidthDp, kHeightDp,
-      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (session.window == nullptr) return windowError("");
-
-  std::string canvasError;
-  session.canvas = WindowCanvas::open(session.window, &canvasError);
-  if (session.canvas == nullptr) {
-    return diag::Error("could not open the window: no way to draw: " + canvasError);
-  }
-
-  Scale scale = measureScale(session.window, *session.canvas);
-  applySizes(session.window, scale, scale.unitsPerDp() != 1.f);
-  SDL_SetWindowPosition(session.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  SDL_ShowWindow(session.window);
-
-  session.logo = scaledLogo(logo.Image, scale.pxPerDp);
-  logo.Image.Texture = static_cast<ImTextureID>(&session.logo->texture);
-
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
-  session.imgui = true;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // no imgui.ini left in the user's folders
-  io.LogFilename = nullptr;
-  session.platform = ImGui_ImplSDL2_InitForSDLRenderer(session.window);
-  if (!session.platform) return windowError("interface backend failed: ");
-  io.BackendRendererName = "hopwise_draw_raster";
-  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  Scale scale;
+  if (diag::MaybeError err = openWindow(session, logo, scale)) return err;
 
   // The state, the actions and the interface. The actions reach the UI's
   // name editor through `uiRef`, filled in once New has returned.
@@ -392,109 +487,8 @@ diag::MaybeError run() {
   std::unique_ptr<ui::UI> face = ui::UI::New("linux", logo.Image, *state, actions.callbacks());
   uiRef = face.get();
 
-  float fontScale = 0.f;  // the scale the atlas was rasterised at
-  int framesDue = 1;      // the first frame, and the frames that follow an input
-  KeyTaps taps;
-  SDL_Event heldOver{};   // an event kept back for this frame by `taps`
-  bool haveHeldOver = false;
-  for (;;) {
-    // Sleep until something happens, unless a frame is already due.
-    SDL_Event ev;
-    bool have = false;
-    taps.newFrame();
-    if (haveHeldOver) {
-      ev = heldOver;
-      have = true;
-      haveHeldOver = false;
-    } else if (framesDue == 0) {
-      const bool animating = face->Animating();
-      have = SDL_WaitEventTimeout(&ev, animating ? caretWaitMs() : kIdleWaitMs) != 0;
-      if (!have && animating) framesDue = 1;
-    } else {
-      have = SDL_PollEvent(&ev) != 0;
-    }
-    while (have) {
-      if (taps.holdBack(ev)) {
-        heldOver = ev;
-        haveHeldOver = true;
-        framesDue = std::max(framesDue, 1);
-        break;
-      }
-      if (isQuitKey(ev)) return std::nullopt;
-      ImGui_ImplSDL2_ProcessEvent(&ev);
-      keyModifiers(ev);
-      if (ev.type == SDL_QUIT) return std::nullopt;
-      if (ev.type == SDL_WINDOWEVENT) {
-        if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-            ev.window.windowID == SDL_GetWindowID(session.window)) {
-          return std::nullopt;
-        }
-        if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
-            ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          Scale now = measureScale(session.window, *session.canvas);
-          if (now.pxPerDp != scale.pxPerDp || now.pixelsPerUnit != scale.pixelsPerUnit) {
-            scale = now;
-            applySizes(session.window, scale, false);
-          }
-        }
-        framesDue = std::max(framesDue, 1);
-      } else if (ev.type == wakeEvent) {
-        framesDue = std::max(framesDue, 1);
-      } else if (isInput(ev.type)) {
-        // A click takes three frames: one sees the press, one the release
-        // (the button records the click), and one runs its action in
-        // HandleEvents and shows the outcome.
-        framesDue = 3;
-      }
-      have = SDL_PollEvent(&ev) != 0;
-    }
-    if (framesDue == 0) continue;
-    --framesDue;
-
-    if (scale.pxPerDp != fontScale) {
-      if (fontScale != 0.f) {  // moved to a display of another density
-        std::unique_ptr<LogoPicture> sharper = scaledLogo(logo.Image, scale.pxPerDp);
-        face->SetLogoTexture(static_cast<ImTextureID>(&sharper->texture));
-        session.logo = std::move(sharper);
-      }
-      fontScale = scale.pxPerDp;
-      face->BuildFonts(*io.Fonts, fontScale);
-      unsigned char* alpha = nullptr;
-      int w = 0, h = 0;
-      io.Fonts->GetTexDataAsAlpha8(&alpha, &w, &h);
-      session.fontTexture = Texture{w, h, 1, alpha};
-      io.Fonts->SetTexID(static_cast<ImTextureID>(&session.fontTexture));
-    }
-
-    ImGui_ImplSDL2_NewFrame();
-    // Work in window pixels throughout, so text is rasterised at the
-    // density it is shown at.
-    if (scale.pixelsPerUnit != 1.f) {
-      io.DisplaySize.x *= scale.pixelsPerUnit;
-      io.DisplaySize.y *= scale.pixelsPerUnit;
-      io.DisplayFramebufferScale = ImVec2(1.f, 1.f);
-      if (ImGui::IsMousePosValid(&io.MousePos)) {
-        io.MousePos.x *= scale.pixelsPerUnit;
-        io.MousePos.y *= scale.pixelsPerUnit;
-      }
-    }
-    ui::Frame frame;
-    frame.PxPerDp = scale.pxPerDp;
-    frame.PxPerSp = scale.pxPerDp;
-    frame.Width = io.DisplaySize.x;
-    frame.Height = io.DisplaySize.y;
-
-    face->HandleEvents(frame);
-    ImGui::NewFrame();
-    face->Layout(frame);
-    ImGui::Render();
-
-    PixelTarget target;
-    if (session.canvas->begin(&target)) {
-      drawLists(*ImGui::GetDrawData(), target);
-      session.canvas->present();
-    }
-  }
+  loop(session, *face, logo.Image, scale);
+  return std::nullopt;
 }
 
 }  // namespace app

@@ -1,8 +1,9 @@
 // Keyboard focus, the keys that act on it and the focus ring.
 #include "ui/focus.h"
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
+#include "ui/imgui_compat.h"
 #include "ui/theme.h"
 #include "ui/ui_impl.h"
 
@@ -10,7 +11,7 @@ namespace ui {
 
 namespace {
 
-bool pressed(ImGuiKey key, bool repeat = false) { return ImGui::IsKeyPressedMap(key, repeat); }
+bool pressed(ImGuiKey key, bool repeat = false) { return imgui_compat::namedKeyPressed(key, repeat); }
 
 // The focus moves to entry i of the order: the name field takes the
 // keyboard, or gives it up to a button.
@@ -18,10 +19,7 @@ void moveTo(Focus& f, const std::vector<Clickable*>& order, int i) {
   f.Index = i;
   const bool field = i >= 0 && order[static_cast<std::size_t>(i)] == nullptr;
   f.FieldRequest = field;
-  if (!field) {
-    const ImGuiContext& g = *GImGui;
-    if (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) ImGui::ClearActiveID();
-  }
+  if (!field) imgui_compat::releaseTextEditor();
 }
 
 // How far one press of an arrow key scrolls a list.

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
-#include <imgui_internal.h>
+#include <imgui.h>
+
+#include "ui/imgui_compat.h"
 
 namespace ui {
 
@@ -97,11 +99,10 @@ Widget lineLabel(Weight w, ImU32 col, std::string text, int sizeSp) {
       } else {
         ImGui::PushFont(font);
         // Draw at this size even when the atlas was built for another scale.
-        ImGuiContext& g = *ImGui::GetCurrentContext();
-        g.FontSize = g.DrawListSharedData.FontSize = px;
+        imgui_compat::setFontSizePx(px);
         ImGui::PushStyleColor(ImGuiCol_Text, col);
         const ImVec2 a = ctx.Origin, b(a.x + maxW, a.y + full.y);
-        ImGui::RenderTextEllipsis(ctx.drawList(), a, b, b.x, b.x, text.c_str(), nullptr, &full);
+        imgui_compat::renderTextEllipsis(ctx.drawList(), a, b, b.x, b.x, text.c_str(), &full);
         ImGui::PopStyleColor();
         ImGui::PopFont();
       }

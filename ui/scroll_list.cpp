@@ -3,24 +3,12 @@
 
 #include <algorithm>
 
-#include <imgui_internal.h>
+#include <imgui.h>
 
+#include "ui/imgui_compat.h"
 #include "ui/theme.h"
 
 namespace ui {
-
-namespace {
-
-// Whether Dear ImGui already has the child window; when it does not (first
-// frame in this context), the list starts from the position we kept.
-bool childExists(const char* id) {
-  ImGuiWindow* parent = ImGui::GetCurrentWindow();
-  char title[256];
-  ImFormatString(title, sizeof title, "%s/%s_%08X", parent->Name, id, parent->GetID(id));
-  return ImGui::FindWindowByName(title) != nullptr;
-}
-
-}  // namespace
 
 Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const ListItem& item,
                 int uniformItemH) {
@@ -37,9 +25,11 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   const Dims d = constrain({width, contentH, 0}, ctx.C);
   if (!ctx.drawing() || d.W < 1 || d.H < 1) return d;  // an empty region would mean "fill" to ImGui
 
-  if (!childExists(id)) st.RestoreFrames = 2;
+  // A child window the toolkit does not have yet (the first frame in this
+  // context) starts from the position we kept.
+  if (!imgui_compat::childWindowExists(id)) st.RestoreFrames = 2;
   if (st.RestoreFrames > 0) {
-    ImGui::SetNextWindowScroll(ImVec2(-1.f, st.ScrollY));
+    imgui_compat::setNextWindowScrollY(st.ScrollY);
     --st.RestoreFrames;
   }
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));

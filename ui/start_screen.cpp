@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
-#include <imgui_internal.h>
+#include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include "diag/i18n.h"
 #include "ui/i18n.h"
+#include "ui/imgui_compat.h"
 #include "ui/primitives.h"
 
 namespace ui {
@@ -44,8 +45,7 @@ Dims nameField(UIImpl& u, const Ctx& ctx) {
     const std::string hint = Gt("field.hint");
     ImGui::SetCursorScreenPos(ctx.Origin);
     ImGui::PushFont(font);
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    g.FontSize = g.DrawListSharedData.FontSize = static_cast<float>(h);
+    imgui_compat::setFontSizePx(static_cast<float>(h));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.f);
@@ -60,7 +60,7 @@ Dims nameField(UIImpl& u, const Ctx& ctx) {
     ImGui::SetNextItemWidth(static_cast<float>(w));
     // The keyboard comes here from our own Tab order, never the toolkit's.
     if (u.focus.FieldRequest) ImGui::SetKeyboardFocusHere();
-    ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
+    imgui_compat::pushNoTabStop();
     {
       // Enter would make the toolkit's editor let go of the keyboard and
       // Escape would also throw away what was typed since it took it; in
@@ -68,7 +68,7 @@ Dims nameField(UIImpl& u, const Ctx& ctx) {
       const KeyHidden enter(ImGuiKey_Enter), padEnter(ImGuiKey_KeyPadEnter), escape(ImGuiKey_Escape);
       ImGui::InputTextWithHint("##client", hint.c_str(), &u.clientEd);
     }
-    ImGui::PopItemFlag();
+    imgui_compat::popNoTabStop();
     u.editorActive = ImGui::IsItemActive();
     if (u.editorActive) u.focus.FieldRequest = false;
     ImGui::PopStyleColor(7);
