@@ -19,7 +19,7 @@ command -v "$cxx" >/dev/null || cxx=clang++
 
 targets=(replies hops json_string wrap sanitize format report)
 # The engine units the targets reach (and what those pull in).
-units=(format json i18n locale_unix command cancel stats probe_unix test_seams render report report_files
+units=(format utf8 strings json i18n locale_unix command cancel stats probe_unix test_seams render report report_files
        conclude report_read)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
