@@ -20,7 +20,7 @@ command -v "$cxx" >/dev/null || cxx=clang++
 targets=(replies hops json_string wrap sanitize format report)
 # The engine units the targets reach (and what those pull in).
 units=(format json i18n locale_unix command stats probe_unix test_seams render report report_files
-       conclude report_read)
+       paths conclude report_read)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
