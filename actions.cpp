@@ -18,7 +18,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <vector>
+
+#include "diag/paths.h"
 
 namespace app {
 
@@ -92,7 +93,7 @@ void Actions::Save() {
   if (!state) return;
   auto report = state->CurrentReport();
   if (!report) return;
-  const std::string dir = folder ? folder() : outputDir();
+  const std::string dir = folder ? folder() : std::string();  // "": WriteReports chooses
   diag::SavedReports saved = write(dir, *report);
   state->SetSaved(saved.TxtPath, saved.JSONPath, saved.err);
 }
@@ -119,37 +120,6 @@ ui::Callbacks Actions::callbacks() {
 
 namespace {
 
-// Lexical cleaning: one separator at a time, "." dropped, ".." eats the
-// element before it (and stays at the front of a relative path).
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string_view::npos) j = path.size();
-    std::string_view part = path.substr(i, j - i);
-    i = j + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += '/';
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
 // The program's full path found through PATH, as a shell would, so the
 // child only needs execv (async-signal-safe) after fork.
 std::string findInPath(const std::string& name) {
@@ -175,19 +145,11 @@ std::string findInPath(const std::string& name) {
 
 }  // namespace
 
-std::string outputDir() { return diag::ReportFolder(); }
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return cleanPath(std::string_view(path).substr(0, slash + 1));
-}
-
 void revealInFileManager(const std::string& path) {
   if (path.empty()) return;
   const std::string program = findInPath("xdg-open");
   if (program.empty()) return;
-  const std::string folder = folderOf(path);
+  const std::string folder = diag::FolderOf(path);
   // Everything the children use is prepared here: after fork only
   // async-signal-safe calls are allowed in a threaded process.
   char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(folder.c_str()), nullptr};

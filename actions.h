@@ -34,7 +34,8 @@ struct Actions {
   WriteFn write = [](const std::string& dir, const diag::Report& r) {
     return diag::WriteReports(dir, r);
   };
-  std::function<std::string()> folder;  // empty: outputDir()
+  // The folder to save in; unset: the one WriteReports chooses (diag::ReportFolder).
+  std::function<std::string()> folder;
 
   // How long Cancel waits for the worker to have killed its probes.
   std::chrono::milliseconds cancelWait{2000};
@@ -54,14 +55,6 @@ struct Actions {
   struct Worker;
   std::shared_ptr<Worker> worker;
 };
-
-// The folder reports are saved in (diag::ReportFolder): the running
-// executable's, or the working directory when that is a system folder or
-// unknown; "" when both are unknown.
-std::string outputDir();
-
-// The folder part of a file path, cleaned lexically ("a//b/./c/../f" -> "a/b").
-std::string folderOf(const std::string& path);
 
 // Starts "xdg-open <folder of path>" without a shell and without waiting for
 // it; does nothing for an empty path. Failures are silent.

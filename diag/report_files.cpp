@@ -11,15 +11,18 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diag/format.h"
 #include "diag/json.h"
+#include "diag/paths.h"
 #include "diag/render.h"
 #include "diag/strings.h"
 #include "diag/utf8.h"
+
+namespace fs = std::filesystem;
 
 namespace diag {
 namespace {
@@ -34,17 +37,6 @@ std::string reason(int err) {
 
 Error fileError(const char* op, const std::string& path, int err) {
   return Error(std::string(op) + " " + path + ": " + reason(err));
-}
-
-std::string folderPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string namePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A name nobody can guess ahead of time, so nothing can be planted there:
@@ -104,8 +96,11 @@ MaybeError writeAll(int fd, std::string_view data, const std::string& path) {
 // the temporary file is removed, so no partial or empty file is left.
 // Errors name the final path, the one the user knows.
 MaybeError writeFile(const std::string& path, std::string_view data) {
-  const std::string folder = folderPart(path);
-  const std::string name = namePart(path);
+  // Split as written, not cleaned: "link/.." must mean what the file
+  // system says it means.
+  const fs::path split(path);
+  const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
+  const std::string name = split.filename().string();
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return fileError("open", path, errno);
 
@@ -147,31 +142,6 @@ MaybeError writeFile(const std::string& path, std::string_view data) {
   }
   ::close(dirFd);
   return err;
-}
-
-std::string workingDirectory() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-    if (errno != ERANGE || buf.size() > (1u << 20)) return "";
-    buf.resize(buf.size() * 2);
-  }
-}
-
-std::string executableDirectory() {
-  std::vector<char> buf(4096);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-    if (n < 0) return "";
-    if (static_cast<std::size_t>(n) < buf.size()) {
-      std::string path(buf.data(), static_cast<std::size_t>(n));
-      const auto slash = path.rfind('/');
-      if (slash == std::string::npos) return "";
-      return slash == 0 ? std::string("/") : path.substr(0, slash);
-    }
-    if (buf.size() > (1u << 20)) return "";
-    buf.resize(buf.size() * 2);
-  }
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -261,9 +231,9 @@ bool IsSystemFolder(const std::string& dir) {
 }
 
 std::string ReportFolder() {
-  const std::string exe = executableDirectory();
+  const std::string exe = ExecutableDirectory();
   if (!exe.empty() && !IsSystemFolder(exe)) return exe;
-  const std::string cwd = workingDirectory();
+  const std::string cwd = WorkingDirectory();
   return cwd.empty() ? exe : cwd;
 }
 
@@ -281,7 +251,7 @@ SavedReports WriteReports(const std::string& dir, const Report& report) {
   const std::string text = RenderText(report);
   MaybeError textErr = writeFile(out.TxtPath, text);
   if (textErr) {
-    const std::string cwd = workingDirectory();
+    const std::string cwd = WorkingDirectory();
     if (!cwd.empty()) {
       out.TxtPath = join(cwd, base + ".txt");
       out.JSONPath = join(cwd, base + ".json");

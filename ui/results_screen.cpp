@@ -3,6 +3,7 @@
 
 #include "diag/codes.h"
 #include "diag/i18n.h"
+#include "diag/paths.h"
 #include "ui/i18n.h"
 #include "ui/primitives.h"
 
@@ -21,48 +22,12 @@ ImU32 levelColor(const std::string& level) {
   return colOK;
 }
 
-std::string cleanPath(const std::string& p) {
-  if (p.empty()) return ".";
-  const bool rooted = p[0] == '/';
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    const std::string elem = p.substr(i, j - i);
-    if (elem.empty() || elem == ".") {
-      // repeated separators and "." vanish
-    } else if (elem == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (!rooted)
-        parts.push_back("..");  // nothing to climb out of: kept, except above the root
-    } else {
-      parts.push_back(elem);
-    }
-    i = j + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "/" : "") + parts[k];
-  return out.empty() ? "." : out;
-}
-
-std::string dirPart(const std::string& p) {
-  const size_t i = p.rfind('/');
-  if (i == std::string::npos) return ".";
-  return cleanPath(p.substr(0, i + 1));
-}
-
-std::string fileName(const std::string& p) {
-  const size_t i = p.rfind('/');
-  return i == std::string::npos ? p : p.substr(i + 1);
-}
-
 std::vector<StatusLine> exportStatus(const Snapshot& s) {
   if (!s.SaveErr.empty()) return {{Gt("save.failed", s.SaveErr), 12, Weight::Normal, colCrit}};
   if (!s.TxtPath.empty())
-    return {{Gt("exported") + ": " + dirPart(s.TxtPath), 12, Weight::SemiBold, colMuted},
-            {fileName(s.TxtPath) + "  |  " + fileName(s.JSONPath), 11, Weight::Normal, colFaint},
+    return {{Gt("exported") + ": " + diag::FolderOf(s.TxtPath), 12, Weight::SemiBold, colMuted},
+            {diag::FileNameOf(s.TxtPath) + "  |  " + diag::FileNameOf(s.JSONPath), 11,
+             Weight::Normal, colFaint},
             {Gt("saved.hint") + "  " + Gt("detail.hint"), 11, Weight::Normal, colFaint}};
   return {{Gt("not.saved"), 12, Weight::SemiBold, colWarn}};
 }

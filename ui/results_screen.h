@@ -28,9 +28,4 @@ struct StatusLine {
 // "not exported yet" note; a 3 dp gap separates the lines.
 std::vector<StatusLine> exportStatus(const Snapshot& s);
 
-// Lexical path helpers with "/" as the separator.
-std::string cleanPath(const std::string& p);
-std::string dirPart(const std::string& p);   // "." when there is no separator
-std::string fileName(const std::string& p);  // the part after the last separator
-
 }  // namespace ui

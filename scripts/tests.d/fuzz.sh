@@ -19,8 +19,8 @@ command -v "$cxx" >/dev/null || cxx=clang++
 
 targets=(replies hops json_string wrap sanitize format report)
 # The engine units the targets reach (and what those pull in).
-units=(format utf8 strings json i18n locale_unix command cancel stats probe_unix test_seams render report report_files
-       conclude report_read)
+units=(format utf8 strings json i18n locale_unix command cancel stats probe_unix test_seams render report
+       report_files paths conclude report_read)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined

@@ -278,6 +278,23 @@ TEST_F(ActionsFixture, SaveWritesIntoTheOutputFolderAndRecordsTheOutcome) {
   fs::remove_all(dir);
 }
 
+// Without a folder of its own the action leaves the choice to the report
+// writer, so the files land where diag::ReportFolder says.
+TEST_F(ActionsFixture, SaveWithoutAFolderUsesTheReportFolder) {
+  auto r = std::make_shared<diag::Report>();
+  r->Machine = "hopwise-actions-" + std::to_string(getpid());
+  r->StartLocal = "2026-08-10 14:30:00";
+  state->Finish(r);
+
+  actions.Save();
+  const ui::Snapshot s = state->snapshot();
+  std::error_code ec;
+  fs::remove(s.TxtPath, ec);
+  fs::remove(s.JSONPath, ec);
+  EXPECT_EQ(s.SaveErr, "");
+  EXPECT_EQ(fs::path(s.TxtPath).parent_path().string(), diag::ReportFolder());
+}
+
 TEST_F(ActionsFixture, AgainReturnsToTheStartScreen) {
   actions.Start(false);
   ASSERT_TRUE(eventually([&] { return state->snapshot().Stage == ui::StageDone; }));
@@ -286,28 +303,6 @@ TEST_F(ActionsFixture, AgainReturnsToTheStartScreen) {
   EXPECT_EQ(s.Stage, ui::StageIdle);
   EXPECT_FALSE(s.Report);
   EXPECT_TRUE(s.Lines.empty());
-}
-
-TEST(FolderOf, IsTheCleanedFolderPartOfThePath) {
-  struct Case {
-    const char* path;
-    const char* folder;
-  } cases[] = {
-      {"/home/ana/dorvantex-hopwise-PC-20260810-143000.txt", "/home/ana"},
-      {"/opt//hopwise/./bin/../r.txt", "/opt/hopwise"},
-      {"/r.txt", "/"},
-      {"r.txt", "."},
-      {"./out/r.txt", "out"},
-      {"../a/../../r.txt", "../.."},
-      {"/../r.txt", "/"},
-      {"a/b/", "a/b"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(folderOf(c.path), c.folder) << c.path;
-}
-
-TEST(OutputDir, IsTheFolderOfTheRunningExecutable) {
-  const fs::path exe = fs::read_symlink("/proc/self/exe");
-  EXPECT_EQ(outputDir(), exe.parent_path().string());
 }
 
 // A fake xdg-open first on PATH records its arguments.

@@ -264,25 +264,6 @@ TEST_F(ScreensTest, ExportStatusIsDrawnUnderTheButtons) {
   EXPECT_EQ(inList(Harness::shapesOf(ui::colCrit), true).size(), 1u);
 }
 
-TEST_F(ScreensTest, PathParts) {
-  struct Case {
-    std::string path, dir, file;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"/home/user/r/x.txt", "/home/user/r", "x.txt"},
-           {"x.txt", ".", "x.txt"},
-           {"/x.txt", "/", "x.txt"},
-           {"a//b/./c/../x.txt", "a/b", "x.txt"},
-           {"../x.txt", "..", "x.txt"},
-           {"/../x.txt", "/", "x.txt"},
-           {"a/../../x", "..", "x"},
-           {"C:\\Users\\Someone\\Desktop\\r.txt", ".", "C:\\Users\\Someone\\Desktop\\r.txt"},
-           {"", ".", ""}}) {
-    EXPECT_EQ(ui::dirPart(c.path), c.dir) << c.path;
-    EXPECT_EQ(ui::fileName(c.path), c.file) << c.path;
-  }
-}
-
 TEST_F(ScreensTest, LogLinesStepLabelsStandOut) {
   struct Case {
     std::string line;
