@@ -246,8 +246,11 @@ for p in libsdl2-2.0-0 libre2-11 libre2-10 libstb0t64 libstb0 libfreetype6 fonts
 done
 
 # This run's files: the unpacked archive, fake probes and their scenario.
-run_dir="$(mktemp -d "$root/opt/run.XXXXXX")"
-inside="/opt/$(basename "$run_dir")"
+# Unpacked into a home folder, as a downloaded archive is: under /opt the
+# program would take its own folder for a system one and save elsewhere.
+mkdir -p "$root/root/Downloads"
+run_dir="$(mktemp -d "$root/root/Downloads/run.XXXXXX")"
+inside="/root/Downloads/$(basename "$run_dir")"
 tar -xzf "$tarball" -C "$run_dir"
 mkdir -p "$run_dir/fakes" "$run_dir/scenario/ping" "$run_dir/scenario/traceroute"
 for prog in ping traceroute; do install -m 755 tests/fakes/fake_probe "$run_dir/fakes/$prog"; done
