@@ -183,7 +183,8 @@ std::string formatShortest(double v) {
   return out;
 }
 
-struct Spec {
+// What one verb asked for: its flags, width and precision.
+struct Directive {
   bool minus = false, zero = false;
   bool widPresent = false, precPresent = false;
   int wid = 0, prec = 0;
@@ -210,7 +211,7 @@ class Printer {
 
  private:
   std::string& out_;
-  Spec f_;
+  Directive f_;
 
   // --- padding -------------------------------------------------------------
   void writePadding(long n, bool zeros) {
@@ -422,7 +423,7 @@ void Printer::run(std::string_view format, const std::vector<FmtArg>& args) {
     if (i >= end) break;
     ++i;  // the '%'
 
-    f_ = Spec{};
+    f_ = Directive{};
     for (; i < end; ++i) {
       if (format[i] == '0') {
         f_.zero = !f_.minus;  // zeros only ever pad on the left
@@ -467,7 +468,7 @@ void Printer::run(std::string_view format, const std::vector<FmtArg>& args) {
 
   // Arguments left over are shown.
   if (argNum < args.size()) {
-    f_ = Spec{};
+    f_ = Directive{};
     out_ += "%!(EXTRA ";
     for (std::size_t k = argNum; k < args.size(); ++k) {
       if (k > argNum) out_ += ", ";
