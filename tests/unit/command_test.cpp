@@ -41,6 +41,15 @@ bool processRunning(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// A killed group's orphan is reaped by init shortly after, not at once.
+bool goneWithinASecond(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (!processRunning(pid)) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
 TEST(RunCommand, CapturesBothStreamsInWriteOrder) {
   const CommandResult r = sh("for i in 1 2 3; do echo out$i; echo err$i >&2; done");
   EXPECT_FALSE(r.err.has_value());
@@ -114,12 +123,7 @@ TEST(RunCommand, TimeLimitKillsTheWholeGroupQuickly) {
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
   // The hung script's own child went with it (init reaps it shortly after).
-  bool gone = false;
-  for (int i = 0; i < 100 && !gone; ++i) {
-    gone = !processRunning(grandchild);
-    if (!gone) usleep(10'000);
-  }
-  EXPECT_TRUE(gone);
+  EXPECT_TRUE(goneWithinASecond(grandchild));
   std::filesystem::remove_all(dir);
 }
 
@@ -151,12 +155,7 @@ TEST(RunCommand, ACancelKillsTheWholeGroupAtOnceAndNothingStartsAfterIt) {
     std::ifstream in(pidFile);
     pid_t grandchild = 0;
     ASSERT_TRUE(in >> grandchild);
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-      gone = !processRunning(grandchild);
-      if (!gone) usleep(10'000);
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(goneWithinASecond(grandchild));
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped";
   }
