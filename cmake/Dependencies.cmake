@@ -17,7 +17,7 @@ target_include_directories(hopwise_imgui INTERFACE ${IMGUI_INCLUDE_DIR} ${IMGUI_
 target_link_libraries(hopwise_imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} PkgConfig::FREETYPE)
 
 # The SDL2 platform backend ships as a source only. No renderer backend: the
-# program draws its frames itself (draw_raster.cpp).
+# program draws its frames itself (backend/draw_raster.cpp).
 set(IMGUI_BACKENDS /usr/share/doc/libimgui-dev/examples/backends)
 add_library(hopwise_imgui_sdl STATIC
   ${IMGUI_BACKENDS}/imgui_impl_sdl.cpp)

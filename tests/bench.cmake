@@ -1,7 +1,7 @@
 # Not a test: prints how often the hop rule names the right stretch under
 # random loss (see tests/bench/classify_bench.cpp).
 add_executable(hopwise_classify_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/classify_bench.cpp)
-target_link_libraries(hopwise_classify_bench PRIVATE hopwise_diag)
+target_link_libraries(hopwise_classify_bench PRIVATE hopwise_engine)
 
 # The window benchmark: not tests, they print figures (see
 # tests/bench/window_bench.py, which builds on these three programs).
@@ -15,4 +15,4 @@ if(X11_FOUND)
 endif()
 
 add_executable(hopwise_frame_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/frame_bench.cpp)
-target_link_libraries(hopwise_frame_bench PRIVATE hopwise_shell)
+target_link_libraries(hopwise_frame_bench PRIVATE hopwise_backend)

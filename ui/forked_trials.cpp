@@ -17,7 +17,7 @@
 #include <system_error>
 #include <thread>
 
-#include "diag/format.h"
+#include "text/format.h"
 #include "ui/assert_hook.h"
 
 namespace ui {

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "diag/format.h"
+#include "text/format.h"
 
 namespace ui {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "diag/format.h"
-#include "diag/i18n.h"
+#include "text/format.h"
+#include "text/i18n.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
 // The results screen.
 #include "ui/results_screen.h"
 
-#include "diag/codes.h"
-#include "diag/i18n.h"
-#include "diag/paths.h"
+#include "report/codes.h"
+#include "report/paths.h"
+#include "text/i18n.h"
 #include "ui/i18n.h"
 #include "ui/primitives.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/report.h"
+#include "report/report.h"
 #include "ui/ui_impl.h"
 
 namespace ui {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "diag/codes.h"
-#include "diag/i18n.h"
-#include "diag/run.h"
+#include "engine/run.h"
+#include "report/codes.h"
+#include "text/i18n.h"
 #include "ui/forked_trials.h"
 #include "ui/headless.h"
 #include "ui/i18n.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "diag/format.h"
-#include "diag/report.h"
+#include "report/report.h"
+#include "text/format.h"
 #include "ui/ui.h"
 
 namespace ui {

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "diag/i18n.h"
+#include "text/i18n.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
 #include "ui/primitives.h"

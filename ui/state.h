@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "diag/error.h"
-#include "diag/report.h"
+#include "report/report.h"
+#include "text/error.h"
 
 namespace ui {
 

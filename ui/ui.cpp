@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "diag/i18n.h"
+#include "text/i18n.h"
 #include "ui/focus.h"
 #include "ui/primitives.h"
 #include "ui/progress_screen.h"

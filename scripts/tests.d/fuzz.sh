@@ -18,9 +18,10 @@ cxx="${HOPWISE_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 
 targets=(replies hops json_string wrap sanitize format report)
-# The engine units the targets reach (and what those pull in).
-units=(format utf8 strings json i18n locale_unix command cancel stats probe_unix test_seams render report
-       report_files paths conclude report_read)
+# The engine units the targets reach (and what those pull in), by folder/name.
+units=(text/format text/utf8 text/strings report/json text/i18n text/locale_unix probe/command
+       probe/cancel probe/stats probe/probe_unix probe/test_seams report/render report/report
+       report/report_files report/paths engine/conclude engine/rejudge report/report_read)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
@@ -29,19 +30,19 @@ read -r -a re2_flags <<<"$(pkg-config --cflags --libs re2)"
 
 # Object files of the engine units, instrumented for coverage; rebuilt when
 # the source or any engine header is newer.
-newest_header=$(ls -t diag/*.h | head -n1)
+newest_header=$(ls -t text/*.h report/*.h probe/*.h engine/*.h | head -n1)
 pids=()
 for u in "${units[@]}"; do
-  obj="$out/obj/$u.o"
-  if [[ ! -e "$obj" || "diag/$u.cpp" -nt "$obj" || "$newest_header" -nt "$obj" ]]; then
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "diag/$u.cpp" -o "$obj" &
+  obj="$out/obj/${u//\//_}.o"
+  if [[ ! -e "$obj" || "$u.cpp" -nt "$obj" || "$newest_header" -nt "$obj" ]]; then
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$u.cpp" -o "$obj" &
     pids+=($!)
     if ((${#pids[@]} >= 2)); then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
   fi
 done
 for p in "${pids[@]}"; do wait "$p"; done
 objs=()
-for u in "${units[@]}"; do objs+=("$out/obj/$u.o"); done
+for u in "${units[@]}"; do objs+=("$out/obj/${u//\//_}.o"); done
 
 for t in "${targets[@]}"; do
   bin="$out/fuzz_$t"

@@ -20,10 +20,10 @@ jobs="${HOPWISE_SANITIZE_JOBS:-2}"
 which=" ${HOPWISE_SANITIZERS:-asan tsan} "
 
 unit_tests=()
-for f in tests/unit/*_test.cpp; do unit_tests+=("$(basename "$f" .cpp)"); done
+for f in tests/unit/*/*_test.cpp; do unit_tests+=("$(basename "$f" .cpp)"); done
 tsan_tests=()
-for t in command_test run_test ui_state_test stress_test; do
-  [[ -e "tests/unit/$t.cpp" ]] && tsan_tests+=("$t")
+for t in probe/command_test engine/run_test ui/ui_state_test engine/stress_test; do
+  [[ -e "tests/unit/$t.cpp" ]] && tsan_tests+=("$(basename "$t")")
 done
 
 configure_and_build() {  # dir, sanitizers, targets...

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "diag/classify.h"
-#include "diag/evidence.h"
-#include "diag/i18n.h"
-#include "diag/stats.h"
+#include "engine/classify.h"
+#include "engine/evidence.h"
+#include "probe/stats.h"
+#include "text/i18n.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 
 #include <imgui.h>
 
-#include "diag/i18n.h"
-#include "draw_raster.h"
-#include "logo.h"
+#include "backend/draw_raster.h"
+#include "backend/logo.h"
+#include "backend/window_canvas.h"
+#include "text/i18n.h"
 #include "ui/selftest.h"
 #include "ui/state.h"
 #include "ui/ui.h"
-#include "window_canvas.h"
 
 namespace {
 

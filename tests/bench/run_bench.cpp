@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "diag/command.h"
-#include "diag/run.h"
-#include "diag/test_seams.h"
+#include "engine/run.h"
 #include "fakes/fake_probes.h"
+#include "probe/command.h"
+#include "probe/test_seams.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/report.h"
+#include "report/report.h"
 
 #ifndef HOPWISE_TEST_DIR
 #error "HOPWISE_TEST_DIR must name the tests folder"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "diag/json.h"
 #include "fuzz_utf8.h"
+#include "report/json.h"
 
 namespace {
 

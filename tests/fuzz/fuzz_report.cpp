@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "diag/i18n.h"
-#include "diag/json.h"
-#include "diag/render.h"
-#include "diag/report_read.h"
+#include "engine/rejudge.h"
+#include "report/json.h"
+#include "report/render.h"
+#include "report/report_read.h"
+#include "text/i18n.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* lang : {"en", "pt", "es"}) {
     diag::SetLang(lang);
     diag::Report told = report;
-    diag::Retell(told);
+    diag::Rejudge(told);
     if (told.Language != lang) fail("language not taken", lang);
     if (diag::RenderText(told).empty()) fail("empty document", lang);
   }

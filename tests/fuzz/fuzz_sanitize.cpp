@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "diag/report_files.h"
 #include "fuzz_utf8.h"
+#include "report/report_files.h"
 
 namespace {
 

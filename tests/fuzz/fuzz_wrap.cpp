@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "diag/render.h"
 #include "fuzz_utf8.h"
+#include "report/render.h"
 
 namespace {
 

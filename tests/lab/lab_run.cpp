@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "diag/json.h"
-#include "diag/run.h"
+#include "engine/run.h"
+#include "report/json.h"
 
 namespace {
 

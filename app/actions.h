@@ -1,0 +1,63 @@
+// The things the window's buttons ask the shell to do: start a diagnosis on
+// a worker thread, cancel it, save the report files, open their folder, and
+// return to the start screen.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/run.h"
+#include "probe/cancel.h"
+#include "report/report.h"
+#include "report/report_files.h"
+#include "ui/state.h"
+#include "ui/ui.h"
+
+namespace app {
+
+using RunFn = std::function<std::shared_ptr<const diag::Report>(const diag::Options&,
+                                                                 const diag::ProgressFn&)>;
+using WriteFn = std::function<diag::SavedReports(const std::string& dir, const diag::Report&)>;
+
+// What the actions work on. The worker thread copies the shared pointers and
+// the functions it needs, so it never outlives its data.
+struct Actions {
+  std::shared_ptr<ui::State> state;
+  // The customer name as typed in the window (the UI exists before any click).
+  std::function<std::string()> clientName;
+  // Asks the window for a new frame; must be safe from any thread.
+  std::function<void()> wake;
+  // Seams for tests; the program uses the engine's own.
+  RunFn run = [](const diag::Options& o, const diag::ProgressFn& p) { return diag::Run(o, p); };
+  WriteFn write = [](const std::string& dir, const diag::Report& r) {
+    return diag::WriteReports(dir, r);
+  };
+  // The folder to save in; unset: the one WriteReports chooses (diag::ReportFolder).
+  std::function<std::string()> folder;
+
+  // How long Cancel waits for the worker to have killed its probes.
+  std::chrono::milliseconds cancelWait{2000};
+
+  void Start(bool quick);
+  // Ends the run in progress: back to the start screen at once, the
+  // worker's probes killed, its report never shown.
+  void Cancel();
+  void Save();
+  void Reveal();
+  void Again();
+
+  // The actions as the interface's callbacks (they refer to *this).
+  ui::Callbacks callbacks();
+
+  // The run in progress as the window thread holds it (defined in actions.cpp).
+  struct Worker;
+  std::shared_ptr<Worker> worker;
+};
+
+// Starts "xdg-open <folder of path>" without a shell and without waiting for
+// it; does nothing for an empty path. Failures are silent.
+void revealInFileManager(const std::string& path);
+
+}  // namespace app

@@ -1,0 +1,71 @@
+// Program entry: reads the command line, sets the language, then runs the
+// offline self-tests, prints a saved report, or opens the window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/cli.h"
+#include "app/report_command.h"
+#include "app/selftest_driver.h"
+#include "backend/window_loop.h"
+#include "text/i18n.h"
+
+namespace {
+
+// One line in the standard logger's form: "2026/08/10 14:30:00 message".
+void logFatal(const std::string& message) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+  std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 0 && argv[0] ? argv[0] : "hopwise-client";
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  app::ParsedCommandLine cl = app::parseCommandLine(program, args, diag::DefaultLang());
+  if (cl.exitStatus >= 0) {
+    std::fputs(cl.message.c_str(), stderr);
+    return cl.exitStatus;
+  }
+  diag::SetLang(cl.options.lang);
+
+  if (cl.options.readReport) return app::printReport(cl.options.report, stdout, stderr);
+
+  if (cl.options.selftest) {
+    int status = app::runSelfTest(std::cout);
+    std::cout.flush();
+    return status;
+  }
+
+  // The window's buttons drive these actions; they live until the window is gone.
+  app::Actions actions;
+  diag::MaybeError err = app::run([&actions](std::shared_ptr<ui::State> state,
+                                             std::function<void()> wake,
+                                             std::function<std::string()> clientName) {
+    actions.state = std::move(state);
+    actions.wake = std::move(wake);
+    actions.clientName = std::move(clientName);
+    return actions.callbacks();
+  });
+  // The window is gone: end at once, abandoning a run still in progress
+  // (its probe tasks and children are not waited for).
+  std::cout.flush();
+  std::fflush(nullptr);
+  if (err) {
+    logFatal(err->message);
+    _exit(1);
+  }
+  _exit(0);
+}

@@ -1,0 +1,197 @@
+// Hop classification: reads the measured hops of one traced path and tells
+// loss that a router only shows because it rate-limits its echo replies (the
+// hops after it are clean) from loss that persists to the end of the path.
+// When the echo results behind the figures are known, the decision weighs
+// their counts (see weighLoss): with 5 or 10 requests per hop, single
+// figures are too coarse to compare one by one.
+#include "engine/classify.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/evidence.h"
+#include "probe/stats.h"
+#include "report/codes.h"
+#include "text/i18n.h"
+
+namespace diag {
+namespace {
+
+// Thresholds, compared against the figures as BuildPing rounded them.
+constexpr double kLossPct = 1.0;       // loss at or above this counts as loss
+constexpr double kLatencyStepMs = 30.0;
+constexpr double kJitterMs = 15.0;
+
+Finding finding(const Hop& hop, const char* type, std::string note, double value) {
+  Finding f;
+  f.Hop = hop.Index;
+  f.IP = hop.IP;
+  f.Type = type;
+  f.Note = std::move(note);
+  f.Value = value;
+  return f;
+}
+
+// The address of the nearest earlier hop that shows one, measured or not:
+// that is where the suspect segment starts.
+std::string previousAddress(const List<Hop>& hops, std::size_t i) {
+  for (std::size_t j = i; j-- > 0;) {
+    if (!hops[j].IP.empty()) return hops[j].IP;
+  }
+  return "";
+}
+
+// Half the loss up to 10 %, the loss minus five points above it: the size of
+// difference that separates a router limiting its replies from loss that
+// goes on.
+double limitThreshold(double lossPct) { return std::max(lossPct - 5.0, lossPct * 0.5); }
+
+// Only when every measured hop of the path knows its echo results can the
+// counts be weighed; otherwise the figures are all there is.
+bool countsKnown(const List<Hop>& hops) {
+  for (const Hop& h : hops) {
+    if (h.HasData && h.Samples.empty()) return false;
+  }
+  return true;
+}
+
+// What a hop's loss is. Limited: the later hops surely lose less (a reply
+// limiter). LimitedByFigures: they lose less, but too few replies were lost
+// to be sure. Persists: loss that goes on to the end. Noise: the odd lost
+// reply, too little to count.
+enum class LossKind { None, Limited, LimitedByFigures, Persists, Noise };
+
+// Weighs the echo results of a hop whose loss is at least 1 % (`own`) against
+// those of the later hops taken together (`later`). `laterStartLow` is the
+// highest lower bound of loss among the stretches that start after this hop
+// and run to the end: where loss may start instead, so that clean hops in
+// between do not water it down. Both sides are estimates, so each comparison
+// takes the bound of each side that makes the case hardest: a difference
+// counts only when chance alone does not explain it.
+LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
+  const double ownLow = LossLowerBound(own) * 100.0;
+  const double ownHigh = LossUpperBound(own) * 100.0;
+  const double laterLow = LossLowerBound(later) * 100.0;
+  const double laterHigh = LossUpperBound(later) * 100.0;
+
+  // The later hops surely lose less than this hop surely loses, by the
+  // rule's size of difference: the router limits its replies.
+  if (later.Sent > 0 && laterHigh < limitThreshold(ownLow)) return LossKind::Limited;
+
+  // Loss persists from here when this hop surely loses (the odd lost reply
+  // of a clean hop must not start a stretch) and so do the hops after it
+  // taken together, unless this hop surely loses less than they do (then the
+  // loss starts further on). The last hop has only itself to go on, and one
+  // lost reply proves nothing there, whatever the count.
+  const bool lossFromHere =
+      ownLow >= kLossPct && (later.Sent > 0 ? laterLow >= kLossPct : own.Lost >= 2);
+  const bool lessThanLater = later.Sent > 0 && ownHigh < limitThreshold(laterStartLow);
+  if (lossFromHere && !lessThanLater) return LossKind::Persists;
+
+  // Too few lost replies to tell: a hop whose later hops lose less is still
+  // read as limiting, as the figures say; otherwise its loss is not counted.
+  const double ownPct = static_cast<double>(own.Lost) * 100.0 / static_cast<double>(own.Sent);
+  const double laterPct =
+      later.Sent > 0 ? static_cast<double>(later.Lost) * 100.0 / static_cast<double>(later.Sent) : 0;
+  if (later.Sent > 0 && laterPct < limitThreshold(ownPct)) return LossKind::LimitedByFigures;
+  return LossKind::Noise;
+}
+
+// The kind of loss of every hop, weighed on counts. Decided from the last hop
+// back, because a later hop that surely limits its replies shows loss of its
+// own that says nothing about the hops before it: it is left out of their
+// comparison.
+std::vector<LossKind> weighAll(const List<Hop>& hops) {
+  std::vector<LossKind> kinds(hops.size(), LossKind::None);
+  LossCount later;
+  double laterStartLow = 0;
+  for (std::size_t i = hops.size(); i-- > 0;) {
+    const Hop& hop = hops[i];
+    if (!hop.HasData) continue;
+    const LossCount own = CountOf(hop);
+    if (hop.LossPct >= kLossPct) kinds[i] = weighLoss(own, later, laterStartLow);
+    if (kinds[i] == LossKind::Limited) continue;
+    later += own;
+    laterStartLow = std::max(laterStartLow, LossLowerBound(later) * 100.0);
+  }
+  return kinds;
+}
+
+}  // namespace
+
+HopClassification ClassifyHops(const List<Hop>& hops) {
+  HopClassification out;
+  const std::size_t n = hops.size();
+
+  // The last measured hop stands for the destination, whatever its address.
+  for (std::size_t i = n; i-- > 0;) {
+    if (hops[i].HasData) {
+      out.LossAtDest = hops[i].LossPct;
+      out.ReachedDest = true;
+      break;
+    }
+  }
+
+  const bool weigh = countsKnown(hops);
+  const std::vector<LossKind> weighed = weigh ? weighAll(hops) : std::vector<LossKind>{};
+  for (std::size_t i = 0; i < n; ++i) {
+    const Hop& hop = hops[i];
+    if (!hop.HasData) {
+      out.Findings.push_back(finding(hop, kNoIcmpReply, T("find.noicmp"), 0));
+      continue;
+    }
+
+    std::optional<double> laterMin;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (!hops[j].HasData) continue;
+      if (!laterMin || hops[j].LossPct < *laterMin) laterMin = hops[j].LossPct;
+    }
+
+    if (hop.LossPct >= kLossPct) {
+      LossKind kind = LossKind::Persists;
+      if (weigh) {
+        kind = weighed[i];
+      } else if (laterMin && *laterMin < limitThreshold(hop.LossPct)) {
+        kind = LossKind::Limited;
+      }
+      if (kind == LossKind::Limited || kind == LossKind::LimitedByFigures) {
+        // The note names the smallest later figure, which the reader can find in the table.
+        out.Findings.push_back(finding(hop, kIcmpRateLimit,
+                                       T("find.ratelim", hop.LossPct, *laterMin), hop.LossPct));
+      } else if (kind == LossKind::Persists) {
+        out.Findings.push_back(
+            finding(hop, kRealLoss, T("find.realloss", hop.LossPct), hop.LossPct));
+        if (!out.Culprit) {
+          Culprit c;
+          c.Hop = hop.Index;
+          c.IP = hop.IP;
+          c.Previous = previousAddress(hops, i);
+          c.LossPct = hop.LossPct;
+          c.Segment = (c.Previous.empty() ? std::string("?") : c.Previous) + " -> " + hop.IP;
+          out.Culprit = std::move(c);
+        }
+      }
+    }
+
+    for (std::size_t j = i; j-- > 0;) {
+      if (!hops[j].HasData) continue;
+      const double step = hop.AvgMs - hops[j].AvgMs;
+      if (step >= kLatencyStepMs) {
+        out.Findings.push_back(
+            finding(hop, kLatencyStep, T("find.latstep", step), Round(step, 1)));
+      }
+      break;
+    }
+
+    if (hop.JitterMs >= kJitterMs && hop.LossPct < kLossPct) {
+      out.Findings.push_back(finding(hop, kJitter, T("find.jitter"), hop.JitterMs));
+    }
+  }
+  return out;
+}
+
+}  // namespace diag

@@ -1,0 +1,11 @@
+// Conclusions and overall state: the program's judgement of a whole report.
+#pragma once
+
+#include "report/report.h"
+
+namespace diag {
+
+// Appends the conclusions and sets OverallState; changes nothing else.
+void Conclude(Report& report);
+
+}  // namespace diag

@@ -1,0 +1,39 @@
+// The diagnostic run: measures the built-in targets, traces every datacenter
+// path and returns a complete, concluded report.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/report.h"
+
+namespace diag {
+
+// phase (1..3), total, done, label, line. Called only on the task running Run.
+using ProgressFn = std::function<void(int phase, int total, int done, const std::string& label,
+                                      const std::string& line)>;
+
+// The built-in target tables.
+const std::vector<Target>& ControlTargets();
+const std::vector<Target>& DatacenterTargets();
+
+// Blocking; never fails. `progress` may be empty. Inside a cancellable run
+// (diag/cancel.h) a cancel ends it early, with every probe child killed and
+// reaped, and the result is empty: a cut-short report is never handed out.
+std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
+
+List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
+                            std::chrono::nanoseconds timeout, int64_t parallel);
+
+Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
+               int64_t maxTTL, int64_t parallel);
+
+// Run over explicit target tables (tests and the lab drive this seam).
+std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
+                                             const std::vector<Target>& control,
+                                             const std::vector<Target>& datacenter);
+
+}  // namespace diag

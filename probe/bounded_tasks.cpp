@@ -1,0 +1,65 @@
+// Bounded batches of probe tasks: one owned thread per task, joined before return.
+#include "probe/bounded_tasks.h"
+
+#include <algorithm>
+#include <semaphore>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "probe/cancel.h"
+#include "probe/test_seams.h"
+
+namespace diag {
+namespace {
+
+// Takes a slot for the life of the object and gives it back on every way out.
+class SlotGuard {
+ public:
+  explicit SlotGuard(std::counting_semaphore<>& sem) : sem_(sem) { sem_.acquire(); }
+  ~SlotGuard() { sem_.release(); }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  std::counting_semaphore<>& sem_;
+};
+
+}  // namespace
+
+void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task) {
+  if (count == 0) return;
+  const auto slots = static_cast<std::ptrdiff_t>(
+      std::clamp<int64_t>(parallel, 1, static_cast<int64_t>(count)));
+  std::counting_semaphore<> sem(slots);
+
+  // The caller's cancellation reaches every task; a task that gets its slot
+  // after the run was cancelled does not start its probe.
+  const std::shared_ptr<CancelToken> cancel = currentCancel();
+  auto body = [&sem, &task, &cancel](std::size_t i) {
+    CancelScope scope(cancel);
+    SlotGuard slot(sem);
+    if (cancelRequested()) return;
+    try {
+      task(i);
+    } catch (...) {
+      // A probe that fails leaves its element as it was; the batch goes on.
+    }
+  };
+
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      if (!seams::allowThreadStart()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      }
+      threads.emplace_back(body, i);
+    } catch (const std::system_error&) {
+      body(i);  // no thread to spare: measure this one here rather than drop it
+    }
+  }
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace diag

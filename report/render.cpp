@@ -1,0 +1,255 @@
+// The human-readable .txt document of a report: banner, identity block, the
+// control targets, the datacenter targets, the traced paths, the assessment
+// and how to send it. Fixed words are looked up at rendering time; texts the
+// report already carries stay in the language of the run that made them.
+#include "report/render.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/codes.h"
+#include "text/format.h"
+#include "text/i18n.h"
+#include "text/strings.h"
+#include "text/utf8.h"
+
+namespace diag {
+namespace {
+
+const std::string kSeparator(78, '=');
+const std::string kRule(74, '-');
+
+// The nine block capitals of the banner, five rows each, every glyph drawn
+// with its own letter only.
+using Glyph = std::array<const char*, 5>;
+constexpr std::array<Glyph, 9> kGlyphs = {{
+    {"DDD ", "D  D", "D  D", "D  D", "DDD "},
+    {" OO ", "O  O", "O  O", "O  O", " OO "},
+    {"RRR ", "R  R", "RRR ", "R R ", "R  R"},
+    {"V   V", "V   V", "V   V", " V V ", "  V  "},
+    {"  A  ", " A A ", "AAAAA", "A   A", "A   A"},
+    {"N   N", "NN  N", "N N N", "N  NN", "N   N"},
+    {"TTTTT", "  T  ", "  T  ", "  T  ", "  T  "},
+    {"EEEE", "E   ", "EEE ", "E   ", "EEEE"},
+    {"X   X", " X X ", "  X  ", " X X ", "X   X"},
+}};
+
+// An empty line, then the five rows: two spaces of margin, glyphs two spaces
+// apart, no trailing blanks.
+std::string buildBanner() {
+  std::string out = "\n";
+  for (std::size_t row = 0; row < 5; ++row) {
+    std::string line = "  ";
+    for (std::size_t g = 0; g < kGlyphs.size(); ++g) {
+      if (g > 0) line += "  ";
+      line += kGlyphs[g][row];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+const std::string& banner() {
+  static const std::string text = buildBanner();
+  return text;
+}
+
+// "12.5%", "23.4ms", or "-" for a figure that was not measured.
+std::string figure(bool known, double value, const char* unit) {
+  return known ? Sprintf("%.1f%s", value, unit) : std::string("-");
+}
+
+// The marker of one hop: real loss wins over everything; between a latency
+// step and a rate limit the finding listed first wins.
+std::string hopMarker(const Path& p, const Hop& hop) {
+  std::string marker;
+  for (const Finding& f : p.Findings) {
+    if (f.Hop != hop.Index) continue;
+    if (f.Type == kRealLoss) {
+      marker = T("mark.realloss");
+    } else if (f.Type == kLatencyStep && marker.empty()) {
+      marker = T("mark.latstep", f.Value);
+    } else if (f.Type == kIcmpRateLimit && marker.empty()) {
+      marker = T("mark.ratelim");
+    }
+  }
+  return marker;
+}
+
+// For a ping that sent nothing but says why: the reason, in place of the
+// three figures. Empty otherwise (then "-" stands for what was not measured).
+std::string unmeasuredCause(const Ping& p) {
+  if (p.Measured() || p.Error.empty()) return {};
+  return T("rep.unmeasured", p.Error);
+}
+
+// Unicode white space as a word separator: the ASCII blanks, NEL, NBSP and the
+// space separators of the Z category. Returns the length of the white-space
+// character at s[i], or 0.
+std::size_t spaceAt(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) -> unsigned {
+    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
+  };
+  switch (b(0)) {
+    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
+      return 1;
+    case 0xC2:
+      return (b(1) == 0x85 || b(1) == 0xA0) ? 2 : 0;
+    case 0xE1:
+      return (b(1) == 0x9A && b(2) == 0x80) ? 3 : 0;  // U+1680
+    case 0xE2:
+      if (b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 ||
+                           b(2) == 0xAF))
+        return 3;  // U+2000..200A, U+2028, U+2029, U+202F
+      return (b(1) == 0x81 && b(2) == 0x9F) ? 3 : 0;  // U+205F
+    case 0xE3:
+      return (b(1) == 0x80 && b(2) == 0x80) ? 3 : 0;  // U+3000
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::string wrap(std::string_view text, std::size_t width, std::string_view indent) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (std::size_t n = spaceAt(text, i)) {
+      i += n;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < text.size() && spaceAt(text, i) == 0) ++i;
+    words.push_back(text.substr(start, i - start));
+  }
+  if (words.empty()) return "";
+
+  std::string out;
+  std::string line(indent);
+  bool hasWord = false;
+  for (std::string_view w : words) {
+    if (hasWord && line.size() + 1 + w.size() > width) {
+      out += line;
+      out += '\n';
+      line.assign(indent);
+      hasWord = false;
+    }
+    if (hasWord) line += ' ';
+    line += w;
+    hasWord = true;
+  }
+  out += line;
+  return out;
+}
+
+std::string RenderText(const Report& r) {
+  std::string out;
+  out.reserve(8192);
+
+  // Head.
+  out += Sprintf("%s", banner());
+  out += Sprintf("%s\n", kSeparator);
+  out += Sprintf("  %s\n", T("rep.title", "DORVANTEX"));
+  out += Sprintf("  %s\n", T("rep.subtitle", "DORVANTEX"));
+  out += Sprintf("  hopwise-client v%s\n", kVersion);
+  out += Sprintf("%s\n\n", kSeparator);
+
+  // Identity block.
+  const char* field = "  %-24s: %s\n";
+  if (!r.Customer.empty()) out += Sprintf(field, T("rep.f.client"), r.Customer);
+  out += Sprintf(field, T("rep.f.machine"), r.Machine);
+  out += Sprintf(field, T("rep.f.system"), r.System);
+  out += Sprintf("  %-24s: %s (%s)\n", T("rep.f.start_loc"), r.StartLocal, r.LocalZone);
+  out += Sprintf(field, T("rep.f.start_utc"), r.StartUTC);
+  out += Sprintf("  %-24s: %.1f s\n", T("rep.f.duration"), r.DurationS);
+  out += Sprintf("  %-24s: %s\n\n", T("rep.f.method"), r.Method);
+
+  // Section 1: the control targets.
+  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, T("sec.1"), kSeparator);
+  const char* controlRow = "  %-16s %-24s %8s %10s %10s\n";
+  out += Sprintf(controlRow, T("col.address"), T("col.ref"), T("col.loss"), T("col.lat"),
+                 T("col.jitter"));
+  for (const Result& res : r.Control) {
+    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
+      out += Sprintf("  %-16s %-24s %s\n", res.target.IP, res.Name(), cause);
+      continue;
+    }
+    const bool replied = res.ping.Received > 0;
+    out += Sprintf(controlRow, res.target.IP, res.Name(),
+                   figure(res.ping.Measured(), res.ping.LossPct, "%"),
+                   figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
+  }
+
+  // Section 2: the datacenter targets.
+  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, T("sec.2"), kSeparator);
+  const char* targetRow = "  %-16s %-8s %-28s %8s %10s %10s\n";
+  out += Sprintf(targetRow, T("col.address"), T("col.site"), T("col.desc"), T("col.loss"),
+                 T("col.lat"), T("col.jitter"));
+  for (const Result& res : r.Targets) {
+    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
+      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, AsciiUpper(res.target.Site), res.Name(),
+                     cause);
+      continue;
+    }
+    const bool replied = res.ping.Received > 0;
+    out += Sprintf(targetRow, res.target.IP, AsciiUpper(res.target.Site), res.Name(),
+                   figure(res.ping.Measured(), res.ping.LossPct, "%"),
+                   figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
+    if (res.ping.TTLUnstable) {
+      out += Sprintf("  %-16s %s\n", "", T("note.ttl", res.ping.TTLs.vec()));
+    }
+  }
+
+  // Section 3: the traced paths.
+  out += Sprintf("\n%s\n  %s\n%s\n", kSeparator, T("sec.3"), kSeparator);
+  for (const Path& p : r.Paths) {
+    out += Sprintf("\n  %s\n", T("path.to", p.Target, p.Label));
+    if (!p.Error.empty()) {
+      out += Sprintf("    %s\n", T("path.failed", p.Error));
+      continue;
+    }
+    out += Sprintf("    %-4s %-16s %-30s %8s %10s\n", T("col.hop"), T("col.address"),
+                   T("col.name"), T("col.loss"), T("col.lat"));
+    for (const Hop& hop : p.Hops) {
+      out += Sprintf("    %-4d %-16s %-30s %8s %10s%s\n", hop.Index,
+                     hop.IP.empty() ? std::string("*") : hop.IP, CutUtf8(hop.RDNS, 30),
+                     figure(hop.HasData, hop.LossPct, "%"), figure(hop.HasData, hop.AvgMs, "ms"),
+                     hopMarker(p, hop));
+    }
+    if (p.Culprit) {
+      out += Sprintf("\n    %s\n",
+                     T("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
+    } else if (p.ReachedDest) {
+      out += Sprintf("\n    %s\n", T("path.clean"));
+    }
+  }
+
+  // Section 4: the assessment.
+  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, T("sec.4"), kSeparator);
+  out += Sprintf("  %s\n\n", T("assess.state", T("state." + r.OverallState)));
+  const std::string body(7, ' ');
+  int64_t number = 0;
+  for (const Conclusion& c : r.Conclusions) {
+    ++number;
+    out += Sprintf("  %s\n", kRule);
+    out += Sprintf("  %d. [%s] %s\n\n", number, T("level." + c.Level), c.Title);
+    out += Sprintf("     %s\n%s\n\n", T("assess.measured"), wrap(c.Measured, 78, body));
+    out += Sprintf("     %s\n%s\n\n", T("assess.means"), wrap(c.Means, 78, body));
+    out += Sprintf("     %s\n%s\n\n", T("assess.action"), wrap(c.Action, 78, body));
+    out += Sprintf("%s\n\n", wrap(T("assess.conf", T("conf." + c.Confidence), c.ConfidenceReason),
+                                  78, "     "));
+  }
+
+  // Closing section.
+  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, T("sec.send"), kSeparator);
+  out += Sprintf("  %s\n", T("send.plain", "DORVANTEX"));
+  out += Sprintf("%s\n\n", wrap(T("send.again"), 78, "  "));
+  out += Sprintf("%s\n", wrap(T("send.note"), 78, "  "));
+  return out;
+}
+
+}  // namespace diag

@@ -1,0 +1,15 @@
+// Behaviour that belongs to the records themselves.
+#include "report/report.h"
+
+#include "text/i18n.h"
+
+namespace diag {
+
+std::string Target::Name() const {
+  if (LabelKey.empty()) return Label;
+  std::string name = T(LabelKey);
+  if (!name.empty() && name != LabelKey) return name;
+  return Label;
+}
+
+}  // namespace diag

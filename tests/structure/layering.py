@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Checks that every source file includes only its own folder and the folders
+below it (docs/architecture.md), so the layers stay as the build links them:
+a header-only include from a higher layer would otherwise go unnoticed."""
+
+import pathlib
+import re
+import sys
+
+LAYERS = ["text", "report", "probe", "engine", "ui", "backend", "app"]
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
+
+
+def violations(root):
+    found = []
+    for rank, folder in enumerate(LAYERS):
+        for path in sorted((root / folder).glob("*")):
+            if path.suffix not in (".h", ".cpp", ".in"):
+                continue
+            for target in INCLUDE.findall(path.read_text(errors="replace")):
+                if target in LAYERS and LAYERS.index(target) > rank:
+                    found.append("%s includes %s/" % (path.relative_to(root), target))
+    return found
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    missing = [f for f in LAYERS if not (root / f).is_dir()]
+    if missing:
+        print("FAIL: missing folders: %s" % ", ".join(missing))
+        return 1
+    bad = violations(root)
+    for line in bad:
+        print("FAIL: " + line)
+    if not bad:
+        print("PASS: every include points down the layers %s" % " <- ".join(LAYERS))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

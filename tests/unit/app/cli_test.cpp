@@ -1,0 +1,260 @@
+// Command line: the parser as a table, and the built program's streams and
+// exit statuses for the cases a user meets.
+#include "app/cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace app {
+namespace {
+
+const std::string kUsagePt =
+    "Usage of prog:\n"
+    "  -lang string\n"
+    "    \tinterface language: en, pt or es (default \"pt\")\n"
+    "  -report string\n"
+    "    \tprint the text document of a saved .json report, in the -lang language\n"
+    "  -selftest\n"
+    "    \tvalidate the engine, the translations and the layout, without the network\n";
+
+TEST(CommandLineTest, UsageListing) { EXPECT_EQ(usageText("prog", "pt"), kUsagePt); }
+
+TEST(CommandLineTest, ParseTable) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string lang;
+    bool selftest;
+    int status;
+    std::string firstLine;  // of the message, when the parser ends the process
+  } cases[] = {
+      {{}, "pt", false, -1, ""},
+      {{"-lang", "es"}, "es", false, -1, ""},
+      {{"--lang=en"}, "en", false, -1, ""},
+      {{"-lang="}, "", false, -1, ""},
+      {{"-lang", "PT"}, "PT", false, -1, ""},  // matched later, exactly, by SetLang
+      {{"-lang", "-selftest"}, "-selftest", false, -1, ""},  // the next argument is the value
+      {{"-selftest"}, "pt", true, -1, ""},
+      {{"--selftest=true"}, "pt", true, -1, ""},
+      {{"-selftest=false"}, "pt", false, -1, ""},
+      {{"-selftest=0", "-lang", "es"}, "es", false, -1, ""},
+      {{"-selftest", "false"}, "pt", true, -1, ""},  // parsing stops at "false"
+      {{"extra", "-selftest"}, "pt", false, -1, ""},
+      {{"--", "-selftest"}, "pt", false, -1, ""},
+      {{"-", "-selftest"}, "pt", false, -1, ""},
+      {{"-h"}, "pt", false, 0, "Usage of prog:"},
+      {{"-help"}, "pt", false, 0, "Usage of prog:"},
+      {{"--help", "-nope"}, "pt", false, 0, "Usage of prog:"},
+      {{"-nope"}, "pt", false, 2, "flag provided but not defined: -nope"},
+      {{"-lang=es", "--x=1"}, "es", false, 2, "flag provided but not defined: -x"},
+      {{"-selftest=maybe"}, "pt", false, 2,
+       "invalid boolean value \"maybe\" for -selftest: parse error"},
+      {{"-selftest="}, "pt", false, 2, "invalid boolean value \"\" for -selftest: parse error"},
+      {{"-lang"}, "pt", false, 2, "flag needs an argument: -lang"},
+      {{"---lang"}, "pt", false, 2, "bad flag syntax: ---lang"},
+      {{"-report"}, "pt", false, 2, "flag needs an argument: -report"},
+      {{"-report", "r.json", "-selftest"}, "pt", false, 2,
+       "-report and -selftest cannot be used together"},
+      {{"-selftest", "--report=r.json"}, "pt", false, 2,
+       "-report and -selftest cannot be used together"},
+      {{"-report=r.json", "-selftest=false"}, "pt", false, -1, ""},
+      {{"-report", "r.json", "-lang", "es"}, "es", false, -1, ""},
+      {{"-=x"}, "pt", false, 2, "bad flag syntax: -=x"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    ParsedCommandLine got = parseCommandLine("prog", c.args, "pt");
+    EXPECT_EQ(got.exitStatus, c.status) << shown;
+    if (c.status < 0) {
+      const bool report = std::find(c.args.begin(), c.args.end(), "r.json") != c.args.end() ||
+                          std::find(c.args.begin(), c.args.end(), "-report=r.json") != c.args.end();
+      EXPECT_EQ(got.options.readReport, report) << shown;
+      if (report) EXPECT_EQ(got.options.report, "r.json") << shown;
+      EXPECT_EQ(got.options.lang, c.lang) << shown;
+      EXPECT_EQ(got.options.selftest, c.selftest) << shown;
+      EXPECT_EQ(got.message, "") << shown;
+    } else {
+      EXPECT_EQ(got.message.substr(0, got.message.find('\n')), c.firstLine) << shown;
+      if (c.status == 2) {
+        EXPECT_EQ(got.message, c.firstLine + "\n" + kUsagePt) << shown;
+      } else {
+        EXPECT_EQ(got.message, kUsagePt) << shown;
+      }
+    }
+  }
+}
+
+// Runs the built program with no display and, when possible, without any
+// network, and returns its exit status and both streams.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+Outcome runProgram(const std::string& env, const std::string& args) {
+  char dir[] = "/tmp/hopwise-cli-XXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  std::string d = dir;
+  // A window must never come up here, and nothing may reach the network.
+  std::string isolate = geteuid() == 0 ? "unshare -n " : "";
+  std::string cmd = "cd " + d +
+                    " && env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_MESSAGES -u LANG "
+                    "-u LANGUAGE -u SDL_VIDEODRIVER " +
+                    env + " timeout 20 " + isolate + HOPWISE_BINARY + " " + args + " >" + d +
+                    "/out 2>" + d + "/err";
+  int raw = std::system(cmd.c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = slurp(d + "/out");
+  o.err = slurp(d + "/err");
+  std::system(("rm -rf " + d).c_str());
+  return o;
+}
+
+TEST(ProgramTest, HelpGoesToStandardErrorWithTheDetectedLanguage) {
+  Outcome o = runProgram("LANG=pt_BR.UTF-8", "-h");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "Usage of " + std::string(HOPWISE_BINARY) +
+                       ":\n  -lang string\n    \tinterface language: en, pt or es (default "
+                       "\"pt\")\n  -report string\n    \tprint the text document of a saved .json "
+                       "report, in the -lang language\n  -selftest\n    \tvalidate the engine, the translations and "
+                       "the layout, without the network\n");
+  EXPECT_NE(runProgram("LC_ALL=C LANG=es_ES.UTF-8", "-help").err.find("(default \"en\")"),
+            std::string::npos);
+}
+
+TEST(ProgramTest, MalformedCommandLinesExitTwo) {
+  Outcome o = runProgram("", "-verbose");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err.rfind("flag provided but not defined: -verbose\nUsage of ", 0), 0u) << o.err;
+
+  o = runProgram("", "-selftest=yes");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.rfind("invalid boolean value \"yes\" for -selftest: parse error\nUsage of ", 0),
+            0u)
+      << o.err;
+}
+
+// Without a display the window cannot open: one log line and status 1. That
+// also shows which road the command line took.
+TEST(ProgramTest, WindowRoadWithoutDisplayLogsOnceAndExitsOne) {
+  for (const std::string args : {"", "-selftest=false", "extra -selftest", "-lang PT", "--"}) {
+    Outcome o = runProgram("", args);
+    EXPECT_EQ(o.status, 1) << args;
+    EXPECT_EQ(o.out, "") << args;
+    // "2026/08/10 14:30:00 message\n": date, time, message, one line.
+    ASSERT_GE(o.err.size(), 21u) << args;
+    EXPECT_EQ(o.err[4], '/') << o.err;
+    EXPECT_EQ(o.err[7], '/') << o.err;
+    EXPECT_EQ(o.err[10], ' ') << o.err;
+    EXPECT_EQ(o.err[13], ':') << o.err;
+    EXPECT_EQ(o.err[19], ' ') << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err.back(), '\n');
+  }
+}
+
+// Anything that is not a report this program wrote: one line on standard
+// error, status 1, nothing on standard output, and never a wait.
+TEST(ProgramTest, ReportRoadRefusesBadInput) {
+  char tmpl[] = "/tmp/hopwise-badreports-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string good = slurp(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = good;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string name, content, message;  // message: what the line must contain
+  } cases[] = {
+      {"empty.json", "", "empty file"},
+      {"text.json", "hello, support", "not JSON"},
+      {"cut.json", good.substr(0, good.size() / 2), "not JSON"},
+      {"array.json", "[1, 2, 3]", "not a report: the document is not an object"},
+      {"other.json", "{\"name\": \"x\"}", "not a report: \"name\" is not a report key"},
+      {"missing.json", replaced("\"overall_state\": \"CRITICAL\"", "\"x_state\": \"CRITICAL\""),
+       "not a report"},
+      {"type.json", replaced("\"sent\": 10", "\"sent\": \"10\""),
+       "control_targets[0].ping.sent is not a whole number"},
+      {"fraction.json", replaced("\"hop\": 3,\n          \"ip\": \"10.0.0.2\",\n          \"responds",
+                                 "\"hop\": 3.5,\n          \"ip\": \"10.0.0.2\",\n          \"responds"),
+       "paths[1].hops[2].hop is not a whole number"},
+      {"version.json", replaced("\"version\": \"1.1\"", "\"version\": \"2.0\""),
+       "version \"2.0\" is not \"1.1\""},
+      {"lang.json", replaced("\"language\": \"en\"", "\"language\": \"fr\""),
+       "language \"fr\" is not en, pt or es"},
+      {"nan.json", replaced("\"duration_s\": 12.5", "\"duration_s\": NaN"), "not JSON"},
+      {"infinity.json", replaced("\"loss_pct\": 5", "\"loss_pct\": -Infinity"), "not JSON"},
+      {"inf.json", replaced("\"duration_s\": 12.5", "\"duration_s\": 1e999"),
+       "not a report: a number out of range"},
+      {"utf8.json", replaced("ACME Corp", "ACME \xC3\x28 Corp"), "invalid UTF-8"},
+      {"deep.json", std::string(100000, '[') + std::string(100000, ']'), "nested too deeply"},
+      {"deepstr.json", "{\"customer\": " + std::string(100000, '[') + "}", "nested too deeply"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir + "/" + c.name, std::ios::binary) << c.content;
+  }
+  // Sparse: hundreds of megabytes that cost no disk.
+  ASSERT_EQ(truncate((dir + "/huge.json").c_str(), 0), -1);
+  { std::ofstream(dir + "/huge.json") << "{"; }
+  ASSERT_EQ(truncate((dir + "/huge.json").c_str(), 300L << 20), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.json").c_str(), 0600), 0);
+
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const Case& c : cases) all.emplace_back(dir + "/" + c.name, c.message);
+  all.emplace_back(dir + "/huge.json", "too large for a report");
+  all.emplace_back(dir + "/fifo.json", "not a regular file");
+  all.emplace_back(dir + "/absent.json", "no such file or directory");
+  all.emplace_back(dir, "is a directory");
+  for (const auto& [path, message] : all) {
+    Outcome o = runProgram("", "-lang en -report " + path);
+    EXPECT_EQ(o.status, 1) << path << ": " << o.err;
+    EXPECT_EQ(o.out, "") << path;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << path << ": " << o.err;
+    EXPECT_EQ(o.err.rfind("hopwise-client: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(message), std::string::npos) << path << ": " << o.err;
+  }
+  if (geteuid() != 0) {
+    const std::string locked = dir + "/locked.json";
+    std::ofstream(locked) << good;
+    chmod(locked.c_str(), 0);
+    Outcome o = runProgram("", "-report " + locked);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("permission denied"), std::string::npos) << o.err;
+  }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(ProgramTest, SelftestRoadEndsWithTheDriversStatus) {
+  for (const std::string args : {"-selftest", "-lang es -selftest", "--selftest=true",
+                                 "-selftest false"}) {
+    Outcome o = runProgram("", args);
+    EXPECT_EQ(o.status, 0) << args << "\n" << o.out;
+    EXPECT_EQ(o.err, "") << args;
+    EXPECT_NE(o.out.find("All self-tests passed."), std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace app

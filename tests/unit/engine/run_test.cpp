@@ -1,0 +1,421 @@
+// The diagnostic run end to end over the fake probes: progress protocol,
+// report contents, parameters, the concurrency bound and failing probes.
+#include <sys/utsname.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/run.h"
+#include "fakes/fake_probes.h"
+#include "probe/stats.h"
+#include "probe/test_seams.h"
+#include "text/i18n.h"
+
+namespace diag {
+namespace {
+
+using namespace std::chrono_literals;
+using hopwise_test::FakeProbes;
+using hopwise_test::replyLines;
+using hopwise_test::traceLines;
+
+std::string labName(const std::string& ip) {
+  if (ip.rfind("198.18.7.", 0) == 0) return "hop" + ip.substr(9) + ".lab.";
+  return "";
+}
+
+// The lab tables; the first datacenter target has a translated name.
+std::vector<Target> control() { return hopwise_test::labControlTargets(); }
+std::vector<Target> datacenter() {
+  std::vector<Target> t = hopwise_test::labDatacenterTargets();
+  t[0].LabelKey = "tgt.orl.edge_a";
+  return t;
+}
+
+struct Call {
+  int phase, total, done;
+  std::string label, line;
+  bool operator==(const Call&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Call& c) {
+  return o << "(" << c.phase << "," << c.total << "," << c.done << ",\"" << c.label << "\",\""
+           << c.line << "\")";
+}
+
+class RunWithFakes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLang("en");
+    seams::setProbeLimitScale(0.02);
+    seams::setReverseLookup(labName);
+    // Every address answers 12.3 ms unless a test says otherwise; every trace
+    // goes through three routers, the middle one listed twice, a '*' hop,
+    // then the target itself.
+    fakes.ping("default", replyLines(20, 12.3, 57));
+    for (const auto& t : datacenter()) {
+      fakes.trace(t.IP, traceLines(t.IP, {"198.18.7.1", "198.18.7.2", "198.18.7.2", "", t.IP}));
+    }
+  }
+  void TearDown() override {
+    seams::setProbeLimitScale(1);
+    seams::setReverseLookup(nullptr);
+    seams::failThreadStartsAfter(-1);
+    SetLang("en");
+  }
+  std::shared_ptr<const Report> run(const Options& o, std::vector<Call>* calls = nullptr) {
+    ProgressFn fn;
+    if (calls) {
+      fn = [calls](int p, int t, int d, const std::string& l, const std::string& line) {
+        calls->push_back({p, t, d, l, line});
+      };
+    }
+    return runWithTargets(o, fn, control(), datacenter());
+  }
+  FakeProbes fakes;
+};
+
+TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
+  fakes.ping("198.18.0.2", hopwise_test::fixture("ping_no_reply.txt"));  // no reply at all
+  std::vector<Call> calls;
+  run(Options{}, &calls);
+
+  const std::string h1 = "[1/3] Testing this machine's Internet connection...";
+  const std::string h2 = "[2/3] Testing the connection to the datacenters...";
+  const std::string h3 = "[3/3] Tracing the path to each datacenter...";
+  std::vector<Call> want = {
+      {1, 3, 0, h1, ""},
+      {1, 3, 1, h1, "198.18.0.1       loss   0.0%   latency   12.3ms"},
+      {1, 3, 2, h1, "198.18.0.2       loss 100.0%   latency        -"},
+      {1, 3, 3, h1, "198.18.0.3       loss   0.0%   latency   12.3ms"},
+      {2, 6, 0, h2, ""},
+  };
+  for (int k = 1; k <= 6; ++k) {
+    want.push_back({2, 6, k, h2,
+                    "198.18.10." + std::to_string(k) + (k <= 4 ? "      ORLANDO " : "      MIAMI   ") +
+                        " loss   0.0%   latency   12.3ms"});
+  }
+  want.push_back({3, 6, 0, h3, ""});
+  for (int j = 0; j < 6; ++j) {
+    want.push_back({3, 6, j, h3, "path to 198.18.10." + std::to_string(j + 1) + " ..."});
+    want.push_back({3, 6, j + 1, h3, ""});
+  }
+  EXPECT_EQ(calls, want);
+
+  // Fed to the window's log (heading when present, then the indented line),
+  // a whole run leaves 39 lines.
+  int lines = 0;
+  for (const Call& c : calls) lines += !c.label.empty() + !c.line.empty();
+  EXPECT_EQ(lines, 39);
+}
+
+TEST_F(RunWithFakes, ReportContents) {
+  Options o;
+  o.Customer = "  ACME <ops> \t";
+  const auto rep = run(o);
+  ASSERT_TRUE(rep);
+
+  EXPECT_EQ(rep->Version, "1.1");
+  EXPECT_EQ(rep->Language, "en");
+  EXPECT_EQ(rep->Customer, "  ACME <ops> \t");
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  EXPECT_EQ(rep->Machine, u.nodename);
+#if defined(__x86_64__)
+  EXPECT_EQ(rep->System, "linux/amd64");
+#elif defined(__aarch64__)
+  EXPECT_EQ(rep->System, "linux/arm64");
+#endif
+  EXPECT_TRUE(std::regex_match(rep->StartUTC, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)")))
+      << rep->StartUTC;
+  EXPECT_TRUE(std::regex_match(rep->StartLocal, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_FALSE(rep->LocalZone.empty());
+  EXPECT_EQ(rep->Method, "system ping/traceroute (linux)");
+  EXPECT_GE(rep->DurationS, 0);
+  EXPECT_EQ(rep->DurationS, Round(rep->DurationS, 1));
+
+  ASSERT_EQ(rep->Control.size(), 3u);
+  ASSERT_EQ(rep->Targets.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rep->Control[i].target.IP, control()[i].IP);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(rep->Targets[i].target.IP, datacenter()[i].IP);
+    EXPECT_EQ(rep->Targets[i].ping.Sent, 20);
+    EXPECT_EQ(rep->Targets[i].ping.AvgMs, 12.3);
+  }
+  EXPECT_EQ(rep->Control[0].ping.Sent, 10);
+
+  ASSERT_EQ(rep->Paths.size(), 6u);
+  const Path& p = rep->Paths[0];
+  EXPECT_EQ(p.Target, "198.18.10.1");
+  EXPECT_EQ(p.Label, "DORVANTEX Orlando - transit edge A");  // Name in the run's language
+  EXPECT_EQ(p.Site, "orlando");
+  EXPECT_TRUE(p.Error.empty());
+  ASSERT_EQ(p.Hops.size(), 5u);
+  const Hop& h1 = p.Hops[0];
+  EXPECT_EQ(h1.Index, 1);
+  EXPECT_EQ(h1.IP, "198.18.7.1");
+  EXPECT_EQ(h1.RDNS, "hop1.lab");
+  EXPECT_TRUE(h1.HasData);
+  EXPECT_TRUE(h1.RespondsICMP);
+  EXPECT_EQ(h1.AvgMs, 12.3);
+  // The repeated address and the '*' hop are not measured.
+  EXPECT_TRUE(p.Hops[1].HasData);
+  EXPECT_FALSE(p.Hops[2].HasData);
+  EXPECT_EQ(p.Hops[2].IP, "198.18.7.2");
+  EXPECT_TRUE(p.Hops[2].RDNS.empty());
+  EXPECT_FALSE(p.Hops[3].HasData);
+  EXPECT_EQ(p.Hops[3].IP, "");
+  EXPECT_TRUE(p.Hops[4].HasData);
+  EXPECT_EQ(p.Hops[4].Index, 5);
+  EXPECT_TRUE(p.ReachedDest);
+  EXPECT_EQ(p.LossAtDest, 0);
+  EXPECT_FALSE(p.Culprit.has_value());
+  ASSERT_TRUE(p.Findings.present());  // the two unmeasured hops
+  EXPECT_EQ(p.Findings.size(), 2u);
+
+  EXPECT_FALSE(rep->Conclusions.empty());
+  EXPECT_EQ(rep->OverallState, "OK");
+
+  // No callback: the same run completes all the same.
+  const auto quiet = runWithTargets(Options{}, nullptr, control(), datacenter());
+  EXPECT_EQ(quiet->Paths.size(), 6u);
+  EXPECT_EQ(quiet->OverallState, "OK");
+}
+
+TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
+  // Nothing hangs here: full limits, so a busy machine cannot kill a probe
+  // before it has logged its call.
+  seams::setProbeLimitScale(1);
+  fakes.recordCalls();
+  struct Case {
+    Options opt;
+    std::string control, target, hop, trace;
+  } cases[] = {
+      {Options{}, "-c 10 -i 0.25 -W 1", "-c 20 -i 0.25 -W 1", "-c 10 -i 0.25 -W 1", "-w 1 -m 24"},
+      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 5 ", "-c 10 ", "-c 5 ", "-w 1 -m 18"},
+      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 3 -i 0.25 -W 3", "-c 7 ", "-c 3 ", "-w 3 -m 9"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(fakes.dir() / "state" / "calls");
+    run(c.opt);
+    std::set<std::string> seenIPs;
+    std::vector<std::string> checks;
+    for (const std::string& call : fakes.calls()) {
+      const std::string ip = call.substr(call.rfind(' ') + 1);
+      if (ip == "127.0.0.1") {
+        checks.push_back(call);
+        continue;
+      }
+      const bool trace = call.rfind("traceroute", 0) == 0;
+      const bool firstTime = seenIPs.insert(ip).second;
+      // A datacenter address is pinged as a target first, then as the last hop of its path.
+      const std::string& want = trace                                       ? c.trace
+                                : ip.rfind("198.18.0.", 0) == 0             ? c.control
+                                : ip.rfind("198.18.10.", 0) == 0 && firstTime ? c.target
+                                                                            : c.hop;
+      if (trace) EXPECT_EQ(call.rfind("traceroute -n -q 2 ", 0), 0u) << call;
+      EXPECT_NE(call.find(want), std::string::npos) << call << " should hold " << want;
+    }
+    // The check: one ping and a one-hop trace of the loopback, at the run's wait.
+    const std::string w = c.trace.substr(0, c.trace.find(" -m"));
+    std::sort(checks.begin(), checks.end());
+    EXPECT_EQ(checks, (std::vector<std::string>{"ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
+                                                "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
+    // Then 3 + 6 pings, 6 traces, and per path the two routers and the target.
+    EXPECT_EQ(fakes.calls().size(), 2u + 3u + 6u + 6u + 6u * 3u) << ::testing::PrintToString(fakes.calls());
+  }
+}
+
+TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
+  fakes.recordCalls();
+  fakes.set("ping", "default.sleep", "0.2");
+  seams::setProbeLimitScale(0.2);  // a probe killed at its limit would never count itself out
+  Options o;
+  o.Parallel = 3;
+  run(o);
+  EXPECT_EQ(fakes.maxRunning(), 3);
+
+  // With the default of 8 the six datacenter targets all run at once.
+  std::filesystem::remove(fakes.dir() / "state" / "max");
+  run(Options{});
+  EXPECT_EQ(fakes.maxRunning(), 6);
+}
+
+TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
+  fakes.set("ping", "198.18.0.1.sleep", "0.4");  // finishes last
+  fakes.ping("198.18.0.3", replyLines(4, 1, 1));
+  const List<Result> r = measureTargets(control(), 4, 1500ms, 8);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].target.IP, "198.18.0.1");
+  EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
+  EXPECT_EQ(r[2].ping.AvgMs, 1);
+  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8).present());
+}
+
+TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
+  fakes.set("ping", "198.18.10.2.hang", "");                      // killed at its limit
+  fakes.set("traceroute", "198.18.10.1.hang", "");                // killed at its limit
+  fakes.trace("198.18.10.3", "  \n");                             // nothing
+  fakes.trace("198.18.10.4", "traceroute to 198.18.10.4\n");      // no hop line
+  fakes.trace("198.18.10.5", std::string(2u << 20, '\x01'));      // binary junk
+  std::vector<Call> calls;
+  const auto rep = run(Options{}, &calls);
+
+  EXPECT_EQ(rep->Targets[1].ping.Error, "timed out");
+  EXPECT_FALSE(rep->Targets[1].ping.Measured());
+  EXPECT_EQ(rep->Paths[0].Error, "traceroute unavailable: timed out");
+  EXPECT_EQ(rep->Paths[2].Error, "traceroute returned nothing");
+  EXPECT_EQ(rep->Paths[3].Error, "no hop answered");
+  EXPECT_EQ(rep->Paths[4].Error, "traceroute printed nothing this program can read");
+  for (int i : {0, 2, 3, 4}) {
+    EXPECT_FALSE(rep->Paths[i].Hops.present());
+    EXPECT_FALSE(rep->Paths[i].Findings.present());
+    EXPECT_FALSE(rep->Paths[i].Culprit.has_value());
+  }
+  EXPECT_TRUE(rep->Paths[5].Error.empty());
+  EXPECT_EQ(calls.size(), 24u);  // the protocol is complete whatever failed
+  EXPECT_EQ(calls.back(), (Call{3, 6, 6, calls.back().label, ""}));
+}
+
+// The loopback check finds a probe that cannot measure before any target is
+// touched, and the report says why instead of claiming loss.
+TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
+  seams::setProbeLimitScale(1);  // nothing hangs here; a busy machine must not turn replies into timeouts
+  fakes.recordCalls();
+  fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
+  fakes.set("ping", "127.0.0.1.exit", "2");
+  const auto noPing = run(Options{});
+  EXPECT_EQ(fakes.calls().size(), 2u) << "only the check ran";
+  ASSERT_EQ(noPing->Control.size() + noPing->Targets.size(), 9u);
+  for (const auto* list : {&noPing->Control, &noPing->Targets}) {
+    for (const Result& r : *list) {
+      EXPECT_FALSE(r.ping.Measured()) << r.target.IP;
+      EXPECT_EQ(r.ping.Error, "ping was not permitted to open its network socket");
+      EXPECT_EQ(r.ping.IP, r.target.IP);
+    }
+  }
+  EXPECT_FALSE(noPing->Paths.present());
+  ASSERT_EQ(noPing->Conclusions.size(), 1u);
+  EXPECT_EQ(noPing->Conclusions[0].Title, T("c.noping.title"));
+  EXPECT_EQ(noPing->Conclusions[0].Action, T("c.noping.action.denied"));
+  EXPECT_EQ(noPing->OverallState, "DEGRADED");
+
+  // Only traceroute fails: the pings are judged as usual, no target is traced.
+  std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1");
+  std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1.exit");
+  std::filesystem::remove(fakes.dir() / "state" / "calls");
+  fakes.trace("127.0.0.1", hopwise_test::fixture("traceroute_not_permitted.txt"));
+  const auto noTrace = run(Options{});
+  int traces = 0;
+  for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute", 0) == 0;
+  EXPECT_EQ(traces, 1);
+  for (const Result& r : noTrace->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
+  ASSERT_EQ(noTrace->Paths.size(), 6u);
+  for (const Path& p : noTrace->Paths) {
+    EXPECT_EQ(p.Error, "traceroute was not permitted to send");
+    EXPECT_EQ(p.Site, p.Target == "198.18.10.5" || p.Target == "198.18.10.6" ? "miami" : "orlando");
+    EXPECT_FALSE(p.Hops.present());
+  }
+  ASSERT_EQ(noTrace->Conclusions.size(), 3u);
+  EXPECT_EQ(noTrace->Conclusions[2].Level, "INFO");
+  EXPECT_EQ(noTrace->Conclusions[2].Title, T("c.notrace.title"));
+  EXPECT_EQ(noTrace->OverallState, "OK");
+
+  // A check that runs out of time proves nothing: the run goes on.
+  seams::setProbeLimitScale(0.02);
+  std::filesystem::remove(fakes.dir() / "traceroute" / "127.0.0.1");
+  fakes.set("ping", "127.0.0.1.hang", "");
+  fakes.set("traceroute", "127.0.0.1.hang", "");
+  const auto slow = run(Options{});
+  EXPECT_EQ(slow->Targets.size(), 6u);
+  EXPECT_EQ(slow->Paths.size(), 6u);
+  for (const Path& p : slow->Paths) EXPECT_NE(p.Error, "traceroute unavailable: timed out");
+}
+
+// No route anywhere: the machine has no network. Not loss.
+TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
+  seams::setProbeLimitScale(1);
+  fakes.ping("default", hopwise_test::fixture("ping_no_route.txt"));
+  fakes.set("ping", "default.exit", "2");
+  for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute_no_route.txt"));
+  const auto rep = run(Options{});
+  for (const auto* list : {&rep->Control, &rep->Targets}) {
+    for (const Result& r : *list) {
+      EXPECT_FALSE(r.ping.Measured()) << r.target.IP;
+      EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
+    }
+  }
+  for (const Path& p : rep->Paths) EXPECT_EQ(p.Error, T("err.noroute"));
+  ASSERT_EQ(rep->Conclusions.size(), 1u);
+  EXPECT_EQ(rep->Conclusions[0].Title, "This machine has no working network connection");
+  EXPECT_EQ(rep->Conclusions[0].Level, "CRITICAL");
+  EXPECT_EQ(rep->OverallState, "CRITICAL");
+}
+
+TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
+  // From the middle router on, 3 of 10 hop pings are lost: a suspect segment
+  // on each path. (The targets' own 20-ping series lose 13 of 20.)
+  fakes.ping("198.18.7.2", replyLines(7, 12.3, 57));
+  for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(7, 12.3, 57));
+  const auto rep = run(Options{});
+  ASSERT_EQ(rep->Paths.size(), 6u);
+  for (const Path& p : rep->Paths) {
+    ASSERT_TRUE(p.Culprit.has_value()) << p.Target;
+    EXPECT_EQ(p.Culprit->Hop, 2);
+    EXPECT_EQ(p.Culprit->Segment, "198.18.7.1 -> 198.18.7.2");
+    // Each address is judged on everything it answered in the run: the
+    // middle router on its pings in all six paths, the target on its hop
+    // pings and its own series (3 + 13 lost of 10 + 20).
+    EXPECT_EQ(p.Hops[1].LossPct, 30);
+    EXPECT_EQ(p.Hops[1].Samples.size(), 60u);
+    EXPECT_EQ(p.Hops[4].Samples.size(), 30u);
+    EXPECT_EQ(p.LossAtDest, 53.3);
+  }
+  EXPECT_EQ(rep->OverallState, "CRITICAL");
+}
+
+TEST_F(RunWithFakes, LanguageAtTheStartIsRecorded) {
+  SetLang("pt");
+  std::vector<Call> calls;
+  const auto rep = run(Options{}, &calls);
+  EXPECT_EQ(rep->Language, "pt");
+  EXPECT_EQ(calls[1].line.find("perda"), 17u);
+  EXPECT_EQ(rep->Paths[0].Label, T("tgt.orl.edge_a"));
+}
+
+TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {
+  seams::failThreadStartsAfter(4);
+  const auto rep = run(Options{});
+  seams::failThreadStartsAfter(-1);
+  for (const auto& r : rep->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
+  for (const auto& p : rep->Paths) EXPECT_TRUE(p.Hops[0].HasData) << p.Target;
+}
+
+TEST(RunOptions, TimeZoneFields) {
+  // A fixed zone three hours west of UTC.
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  setenv("TZ", "<-03>3", 1);
+  FakeProbes fakes;
+  seams::setProbeLimitScale(0.02);
+  const auto rep = runWithTargets(Options{}, nullptr, {}, {});
+  seams::setProbeLimitScale(1);
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(rep->LocalZone, "-03");
+  const int utcHour = std::stoi(rep->StartUTC.substr(11, 2));
+  const int localHour = std::stoi(rep->StartLocal.substr(11, 2));
+  EXPECT_EQ((utcHour - localHour + 24) % 24, 3);
+  EXPECT_TRUE(rep->Control.present());
+  EXPECT_TRUE(rep->Control.empty());
+  EXPECT_FALSE(rep->Paths.present());
+}
+
+}  // namespace
+}  // namespace diag

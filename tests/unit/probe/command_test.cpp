@@ -1,0 +1,214 @@
+// runCommand: capture, errors, the time limit and what a call leaves behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "probe/cancel.h"
+#include "probe/command.h"
+
+namespace diag {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+CommandResult sh(const std::string& script, std::chrono::nanoseconds limit = 10s) {
+  return runCommand("sh", {"-c", script}, limit);
+}
+
+int countEntries(const char* dir) {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// Alive and not a zombie waiting for its parent.
+bool processRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// A killed group's orphan is reaped by init shortly after, not at once.
+bool goneWithinASecond(pid_t pid) {
+  for (int i = 0; i < 100; ++i) {
+    if (!processRunning(pid)) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+TEST(RunCommand, CapturesBothStreamsInWriteOrder) {
+  const CommandResult r = sh("for i in 1 2 3; do echo out$i; echo err$i >&2; done");
+  EXPECT_FALSE(r.err.has_value());
+  EXPECT_EQ(r.output, "out1\nerr1\nout2\nerr2\nout3\nerr3\n");
+}
+
+TEST(RunCommand, NonZeroExitKeepsOutput) {
+  const CommandResult r = sh("echo partial; exit 3");
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message, "exit status 3");
+  EXPECT_EQ(r.output, "partial\n");
+}
+
+TEST(RunCommand, MissingProgram) {
+  const CommandResult r = runCommand("hopwise-no-such-program", {"x"}, 5s);
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message,
+            "exec: \"hopwise-no-such-program\": executable file not found in $PATH");
+  EXPECT_EQ(r.output, "");
+}
+
+TEST(RunCommand, ChildEnvironmentAndStdin) {
+  // A translated ping prints reply lines the parser cannot read, so the child
+  // always runs in the C locale whatever the user's LC_ALL says.
+  ASSERT_EQ(setenv("LC_ALL", "de_DE.UTF-8", 1), 0);
+  ASSERT_EQ(setenv("HOPWISE_PROBE_MARK", "kept", 1), 0);
+  const CommandResult env = runCommand("env", {}, 5s);
+  unsetenv("LC_ALL");
+  unsetenv("HOPWISE_PROBE_MARK");
+  EXPECT_NE(env.output.find("\nLC_ALL=C\n"), std::string::npos) << env.output;
+  EXPECT_EQ(env.output.find("LC_ALL=de"), std::string::npos);
+  EXPECT_NE(env.output.find("HOPWISE_PROBE_MARK=kept"), std::string::npos);
+
+  // stdin is the null device: a reader sees end of file at once.
+  const CommandResult in = sh("cat; echo done", 5s);
+  EXPECT_EQ(in.output, "done\n");
+}
+
+TEST(RunCommand, OnlyStandardDescriptorsReachTheChild) {
+  // Deliberately without close-on-exec, and high enough not to be mistaken
+  // for a descriptor the shell opens for itself.
+  const int plain = ::open("/dev/null", O_RDONLY);
+  const int leaky = ::fcntl(plain, F_DUPFD, 50);
+  ::close(plain);
+  ASSERT_GE(leaky, 50);
+  const CommandResult r = sh("for f in /proc/$$/fd/*; do echo ${f##*/}; done");
+  ::close(leaky);
+  EXPECT_EQ(r.output.find("\n" + std::to_string(leaky) + "\n"), std::string::npos) << r.output;
+  // The shell itself may hold one descriptor for the script; nothing more.
+  int fds = 0;
+  for (char c : r.output) fds += c == '\n';
+  EXPECT_LE(fds, 4) << r.output;
+}
+
+TEST(RunCommand, TimeLimitKillsTheWholeGroupQuickly) {
+  const auto dir = std::filesystem::temp_directory_path() / ("hopwise-cmd-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string pidFile = (dir / "child").string();
+
+  const auto start = Clock::now();
+  const CommandResult r = sh("echo early; sleep 30 & echo $! > " + pidFile + "; wait", 300ms);
+  const auto took = Clock::now() - start;
+
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message, "timed out");
+  EXPECT_EQ(r.output, "") << "a killed probe's half output is dropped";
+  EXPECT_LT(took, 2s);
+  EXPECT_GE(took, 250ms);
+
+  std::ifstream in(pidFile);
+  pid_t grandchild = 0;
+  ASSERT_TRUE(in >> grandchild);
+  // The hung script's own child went with it (init reaps it shortly after).
+  EXPECT_TRUE(goneWithinASecond(grandchild));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunCommand, ACancelKillsTheWholeGroupAtOnceAndNothingStartsAfterIt) {
+  const auto dir = std::filesystem::temp_directory_path() / ("hopwise-cancel-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string pidFile = (dir / "child").string();
+
+  // Two ways to hang: silent with the pipe open, and with the pipe closed
+  // while the child lives on.
+  for (const std::string& hang : {std::string("sleep 30 & echo $! > ") + pidFile + "; wait",
+                                  "exec >/dev/null 2>&1; sleep 30 & echo $! > " + pidFile + "; wait"}) {
+    SCOPED_TRACE(hang);
+    auto token = std::make_shared<CancelToken>();
+    CancelScope scope(token);
+    std::filesystem::remove(pidFile);
+    std::thread canceller([&] {
+      for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i) usleep(10'000);
+      usleep(50'000);
+      token->cancel();
+    });
+    const auto start = Clock::now();
+    const CommandResult r = sh(hang, 20s);
+    const auto took = Clock::now() - start;
+    canceller.join();
+    ASSERT_TRUE(r.err.has_value());
+    EXPECT_EQ(r.err->message, "cancelled");
+    EXPECT_LT(took, 3s);
+    std::ifstream in(pidFile);
+    pid_t grandchild = 0;
+    ASSERT_TRUE(in >> grandchild);
+    EXPECT_TRUE(goneWithinASecond(grandchild));
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped";
+  }
+
+  // Once cancelled, nothing is started at all.
+  auto token = std::make_shared<CancelToken>();
+  CancelScope scope(token);
+  token->cancel();
+  const std::string marker = (dir / "started").string();
+  const CommandResult r = sh("touch " + marker);
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message, "cancelled");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunCommand, ChildThatClosesItsOutputStillObeysTheLimit) {
+  const auto start = Clock::now();
+  const CommandResult r = sh("exec >&- 2>&-; sleep 30", 300ms);
+  ASSERT_TRUE(r.err.has_value());
+  EXPECT_EQ(r.err->message, "timed out");
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+TEST(RunCommand, RunawayOutputIsCapped) {
+  const CommandResult r = runCommand("head", {"-c", "20000000", "/dev/zero"}, 20s);
+  EXPECT_FALSE(r.err.has_value()) << r.err->message;
+  EXPECT_EQ(r.output.size(), 8u << 20);
+
+  // One that never stops printing is cut off at its limit like any other.
+  const CommandResult endless = runCommand("yes", {}, 300ms);
+  ASSERT_TRUE(endless.err.has_value());
+  EXPECT_EQ(endless.err->message, "timed out");
+  EXPECT_EQ(endless.output, "");
+}
+
+TEST(RunCommand, LeavesNoDescriptorThreadOrChildBehind) {
+  sh("true");  // let lazily opened library descriptors settle first
+  const int fds = countEntries("/proc/self/fd");
+  const int threads = countEntries("/proc/self/task");
+  for (int i = 0; i < 10; ++i) {
+    sh("echo hi");
+    sh("exit 1");
+    sh("sleep 5", 50ms);
+    runCommand("hopwise-no-such-program", {}, 1s);
+  }
+  EXPECT_EQ(countEntries("/proc/self/fd"), fds);
+  EXPECT_EQ(countEntries("/proc/self/task"), threads);
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "an unreaped child is left";
+  EXPECT_EQ(errno, ECHILD);
+}
+
+}  // namespace
+}  // namespace diag

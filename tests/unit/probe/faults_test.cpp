@@ -1,0 +1,135 @@
+// Faults of the probe programs as a whole diagnosis meets them: programs that
+// are missing, a traceroute that prints far more hops than it was allowed,
+// and the output formats of other ping and traceroute programs. (Hung,
+// failing and runaway probes one at a time are covered by the command, probe,
+// run and hygiene tests.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+#include "fakes/fake_probes.h"
+#include "probe/probe_unix.h"
+#include "probe/test_seams.h"
+#include "text/i18n.h"
+
+namespace diag {
+namespace {
+
+using namespace std::chrono_literals;
+using hopwise_test::FakeProbes;
+using hopwise_test::replyLines;
+using hopwise_test::traceLines;
+
+std::vector<Target> control() { return hopwise_test::labControlTargets(); }
+std::vector<Target> datacenter() { return hopwise_test::labDatacenterTargets(); }
+std::string noName(const std::string&) { return ""; }
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLang("en");
+    seams::setProbeLimitScale(0.02);
+    seams::setReverseLookup(noName);
+  }
+  void TearDown() override {
+    seams::setProbeLimitScale(1);
+    seams::setReverseLookup(nullptr);
+    SetLang("en");
+  }
+  FakeProbes fakes;  // also cuts the test off the network
+};
+
+// A machine without ping and traceroute must not look healthy, nor sick: the
+// run stops after its check, every target unmeasured with the reason, no
+// path, and one conclusion that says what to install. It ends at once.
+TEST_F(Faults, RunWithoutPingOrTraceroute) {
+  const char* path = getenv("PATH");
+  const std::string saved = path ? path : "";
+  std::filesystem::create_directories(fakes.dir() / "empty");
+  setenv("PATH", (fakes.dir() / "empty").c_str(), 1);
+  const auto start = std::chrono::steady_clock::now();
+  const auto rep = runWithTargets(Options{}, nullptr, control(), datacenter());
+  const auto took = std::chrono::steady_clock::now() - start;
+  setenv("PATH", saved.c_str(), 1);
+
+  EXPECT_LT(took, 5s);
+  ASSERT_EQ(rep->Control.size(), 3u);
+  ASSERT_EQ(rep->Targets.size(), 6u);
+  for (const auto* list : {&rep->Control, &rep->Targets}) {
+    for (const Result& r : *list) {
+      EXPECT_EQ(r.ping.Error, T("err.ping.missing")) << r.target.IP;
+      EXPECT_EQ(r.ping.Sent, 0) << r.target.IP;
+      EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
+    }
+  }
+  EXPECT_FALSE(rep->Paths.present());
+  ASSERT_EQ(rep->Conclusions.size(), 1u);
+  EXPECT_EQ(rep->Conclusions[0].Action, T("c.noping.action.missing"));
+  EXPECT_EQ(rep->OverallState, "DEGRADED");
+}
+
+// traceroute -m N prints at most N hop lines. A program that prints more
+// (a wrapper, a different tool, a hostile one) must not turn each extra line
+// into a ping of its own: thousands of lines would mean thousands of
+// addresses probed and a run that never ends.
+TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back("198.19." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
+  }
+  fakes.trace("default", traceLines("198.18.10.1", many));
+  fakes.ping("default", replyLines(20, 12.3, 57));
+
+  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms);
+  ASSERT_FALSE(t.err.has_value());
+  EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
+
+  fakes.recordCalls();
+  seams::setProbeLimitScale(1);  // no probe hangs; a busy machine must not lose a logged call
+  Options o;
+  o.MaxTTL = 5;
+  const auto rep = runWithTargets(o, nullptr, control(), datacenter());
+  for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
+  int pings = 0;
+  for (const std::string& c : fakes.calls()) pings += c.rfind("ping ", 0) == 0;
+  EXPECT_EQ(pings, 1 + 3 + 6 + 6 * 5);  // the loopback check, targets, hops
+}
+
+// Other programs' formats are not guessed at: a ping whose lines lack
+// "icmp_seq" and "ttl", and a tracer whose hop lines are not "N  address",
+// give no replies and no hops (so a run shows 100% loss and "no hop
+// answered"). The formats that do share iputils' shape are read.
+TEST(ForeignFormats, WhatIsReadAndWhatIsNot) {
+  struct PingCase {
+    const char* name;
+    std::string output;
+    std::size_t replies;
+  } pings[] = {
+      {"busybox ping", "64 bytes from 198.18.0.1: seq=0 ttl=57 time=12.345 ms\n", 0},
+      {"windows ping", "Reply from 198.18.0.1: bytes=32 time=12ms TTL=57\n", 0},
+      {"fping", "198.18.0.1 : [0], 64 bytes, 12.3 ms (12.3 avg, 0% loss)\n", 0},
+      {"macOS ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1},
+      {"inetutils ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1},
+  };
+  for (const PingCase& c : pings) EXPECT_EQ(parseReplies(c.output).size(), c.replies) << c.name;
+
+  struct TraceCase {
+    const char* name;
+    std::string output;
+    std::vector<std::string> hops;
+  } traces[] = {
+      {"tracepath", " 1?: [LOCALHOST]   pmtu 1500\n 1:  198.18.1.1   0.101ms\n", {}},
+      {"mtr --report", "  1.|-- 198.18.1.1   0.0%    10    0.1   0.1\n", {}},
+      {"busybox traceroute", " 1  198.18.1.1  0.101 ms  0.090 ms\n 2  *  *\n", {"198.18.1.1", ""}},
+      {"inetutils traceroute", " 1   198.18.1.1  0.101ms  0.090ms\n", {"198.18.1.1"}},
+  };
+  for (const TraceCase& c : traces) EXPECT_EQ(parseHops(c.output), c.hops) << c.name;
+}
+
+}  // namespace
+}  // namespace diag

@@ -1,0 +1,306 @@
+// Reading reports back: the saved .txt comes back byte for byte from the
+// saved .json in the report's own language, a report read in another
+// language says what a run in that language says, and stored table texts
+// are recognised generically while outside texts stay as they were.
+#include "report/report_read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/report_command.h"
+#include "engine/conclude.h"
+#include "engine/rejudge.h"
+#include "engine/run.h"
+#include "fakes/fake_probes.h"
+#include "probe/test_seams.h"
+#include "report/json.h"
+#include "report/render.h"
+#include "report/report_files.h"
+#include "text/i18n.h"
+
+namespace diag {
+namespace {
+
+namespace fs = std::filesystem;
+using hopwise_test::FakeProbes;
+using hopwise_test::readFile;
+using hopwise_test::replyLines;
+using hopwise_test::traceLines;
+
+// What `hopwise-client -report PATH` prints on standard output (and the
+// status), through the same function the program calls.
+std::string printed(const std::string& path, int* status = nullptr) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
+  const int st = app::printReport(path, out.get(), err.get());
+  if (status) *status = st;
+  std::string text;
+  std::rewind(out.get());
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out.get())) > 0;) text.append(buf, n);
+  return text;
+}
+
+// Ping lines with the given round-trip times and TTLs (one reply each).
+std::string replies(const std::vector<std::pair<double, int>>& rtts) {
+  std::string out = "PING 198.18.0.1 (198.18.0.1) 56(84) bytes of data.\n";
+  int seq = 1;
+  for (const auto& [rtt, ttl] : rtts) {
+    out += "64 bytes from 198.18.0.1: icmp_seq=" + std::to_string(seq++) + " ttl=" +
+           std::to_string(ttl) + " time=" + std::to_string(rtt) + " ms\n";
+  }
+  return out;
+}
+
+std::string hopName(const std::string& ip) {
+  return ip == "198.18.7.1" ? "gw.lab.example" : "";
+}
+
+class ReadBack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLang("en");
+    // The fakes answer at once, so the real time limits never bite; scaled
+    // down they could, on a loaded machine, and the runs would differ.
+    seams::setReverseLookup(hopName);
+    char tmpl[] = "/tmp/hopwise-readback-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    seams::setReverseLookup(nullptr);
+    SetLang("en");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // A lab run with something to say everywhere: a control target without
+  // reply, loss and a changed return path at one site, a rate-limited hop,
+  // a latency step, jitter, real loss to the end, and paths that fail in
+  // each of the ways the program words. The targets carry the program's own
+  // display names so their translation shows.
+  std::shared_ptr<const Report> labRun(const std::string& lang) {
+    SetLang(lang);
+    fakes_.ping("default", replyLines(20, 12.3, 57));
+    fakes_.ping("198.18.0.2", "");
+    std::vector<std::pair<double, int>> unstable;
+    for (int i = 0; i < 7; ++i) unstable.emplace_back(30.5, i % 2 ? 52 : 53);
+    fakes_.ping("198.18.10.1", replies(unstable));
+    // Rate limited: one reply in ten, clearly more loss than the hops after it
+    // show even with the loss at the destination.
+    fakes_.ping("198.18.7.2", replyLines(1, 20.0, 60));
+    fakes_.ping("198.18.7.3", replyLines(10, 75.25, 60));  // a latency step
+    std::vector<std::pair<double, int>> jittery;
+    for (int i = 0; i < 10; ++i) jittery.emplace_back(i % 2 ? 10.0 : 70.0, 60);
+    fakes_.ping("198.18.8.1", replies(jittery));
+    fakes_.trace("198.18.10.1",
+                 traceLines("198.18.10.1", {"198.18.7.1", "198.18.7.2", "198.18.7.3", "", "198.18.10.1"}));
+    fakes_.set("traceroute", "198.18.10.2.exit", "3");  // fails without output
+    fakes_.trace("198.18.10.3", "traceroute to 198.18.10.3\n");  // no hop line
+    fakes_.trace("198.18.10.4", traceLines("198.18.10.4", {"198.18.8.1", "198.18.10.4"}));
+    fakes_.trace("198.18.10.5", traceLines("198.18.10.5", {"198.18.7.1", "198.18.10.5"}));
+    fakes_.trace("198.18.10.6", traceLines("198.18.10.6", {"198.18.7.1", "198.18.10.6"}));
+
+    std::vector<Target> dc = hopwise_test::labDatacenterTargets();
+    const std::vector<Target>& builtIn = DatacenterTargets();
+    for (std::size_t i = 0; i < dc.size(); ++i) {
+      dc[i].Label = builtIn[i].Label;
+      dc[i].LabelKey = builtIn[i].LabelKey;
+      dc[i].Site = builtIn[i].Site;
+    }
+    Options o;
+    o.Customer = "Padaria Sao Joao - chamado 88";
+    auto rep = runWithTargets(o, nullptr, hopwise_test::labControlTargets(), dc);
+    SetLang("en");
+    return rep;
+  }
+
+  std::string dir_;
+  FakeProbes fakes_;
+};
+
+// Saves like the export button: the .txt rendered in the run's language.
+SavedReports save(const std::string& dir, const Report& r) {
+  SetLang(r.Language);
+  SavedReports s = WriteReports(dir, r);
+  SetLang("en");
+  return s;
+}
+
+TEST_F(ReadBack, LabRunsComeBackByteForByteAndReadAlikeInEnglish) {
+  std::shared_ptr<const Report> english;
+  for (const std::string lang : {"en", "pt", "es"}) {
+    SCOPED_TRACE(lang);
+    const auto rep = labRun(lang);
+    ASSERT_EQ(rep->Language, lang);
+    const std::string sub = dir_ + "/" + lang;
+    fs::create_directory(sub);
+    const SavedReports s = save(sub, *rep);
+    ASSERT_FALSE(s.err) << s.err->message;
+
+    SetLang(lang);
+    int status = -1;
+    EXPECT_EQ(printed(s.JSONPath, &status), readFile(s.TxtPath));
+    EXPECT_EQ(status, 0);
+
+    if (lang == "en") {
+      english = rep;
+      continue;
+    }
+    // Read in English, the report says what the English run said; only the
+    // moments and the duration of the two runs differ, so they are taken
+    // from the report being read.
+    Report want = *english;
+    want.StartUTC = rep->StartUTC;
+    want.StartLocal = rep->StartLocal;
+    want.LocalZone = rep->LocalZone;
+    want.DurationS = rep->DurationS;
+    SetLang("en");
+    EXPECT_EQ(printed(s.JSONPath), RenderText(want));
+    Report read;
+    ASSERT_FALSE(ReadReportFile(s.JSONPath, read));
+    Rejudge(read);
+    std::string got, expected;
+    ASSERT_FALSE(EncodeReportJSON(read, got));
+    ASSERT_FALSE(EncodeReportJSON(want, expected));
+    // The whole record too, conclusions and notes included, bar the moments.
+    EXPECT_EQ(got, expected);
+  }
+  // The run really had all of this to say.
+  std::string kinds;
+  for (const Path& p : english->Paths) {
+    for (const Finding& f : p.Findings) kinds += f.Type + " ";
+    kinds += p.Error + "|";
+  }
+  for (const char* want : {"ICMP_RATELIMIT", "REAL_LOSS", "LATENCY_STEP", "JITTER",
+                           "NO_ICMP_REPLY", "traceroute unavailable: ", "no hop answered"}) {
+    EXPECT_NE(kinds.find(want), std::string::npos) << want << " in " << kinds;
+  }
+  EXPECT_EQ(english->OverallState, "CRITICAL");
+  EXPECT_EQ(english->Conclusions.size(), 4u);
+}
+
+// The golden JSON record, as the program would save it in each language:
+// reading it back gives the saved document exactly.
+TEST_F(ReadBack, GoldenRecordComesBackByteForByte) {
+  Report golden;
+  ASSERT_FALSE(ParseReport(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"), golden));
+  for (const std::string lang : {"en", "pt", "es"}) {
+    SCOPED_TRACE(lang);
+    Report r = golden;
+    r.Language = lang;
+    for (Result& res : r.Targets) {
+      for (const Target& t : DatacenterTargets()) {
+        if (t.Label == res.target.Label) res.target.LabelKey = t.LabelKey;
+      }
+    }
+    SetLang(lang);
+    r.Conclusions = List<Conclusion>();
+    Conclude(r);
+    const std::string sub = dir_ + "/" + lang;
+    fs::create_directory(sub);
+    const SavedReports s = save(sub, r);
+    ASSERT_FALSE(s.err) << s.err->message;
+    SetLang(lang);
+    EXPECT_EQ(printed(s.JSONPath), readFile(s.TxtPath));
+  }
+}
+
+// Brackets and escaped quotes inside texts are not nesting: a customer name
+// full of them reads back as it was.
+TEST(ParseReport, BracketsInsideTextsAreNotNesting) {
+  const std::string golden = readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  const std::string name = std::string(500, '[') + "\\\"" + std::string(500, '{') + "\\\\";
+  std::string text = golden;
+  text.replace(text.find("ACME Corp"), 9, name);
+  Report r;
+  const MaybeError err = ParseReport(text, r);
+  ASSERT_FALSE(err) << err->message;
+  EXPECT_EQ(r.Customer, std::string(500, '[') + "\"" + std::string(500, '{') + "\\");
+}
+
+TEST(RetellText, RecognisesTableTextsAndCarriesTheirFigures) {
+  struct Case {
+    std::string text, from, to, preferred;
+    bool known;
+    std::string want;
+  } cases[] = {
+      {"no reply", "en", "pt", "err.", true, "sem resposta"},
+      {"traceroute indisponivel: exec: \"traceroute\": not found", "pt", "es", "err.", true,
+       "traceroute no disponible: exec: \"traceroute\": not found"},
+      {"12.5% de perda aqui, mas os hops seguintes caem para 0.0%. Isso e o roteador limitando "
+       "respostas de ping, nao trafego sendo perdido. NAO use isto como evidencia.",
+       "pt", "en", "find.", true,
+       "12.5% loss here, but the following hops drop to 0.0%. This is the router limiting ping "
+       "replies, not traffic being lost. Do NOT use this as evidence."},
+      {"+42.4 ms compared with the previous hop. Normal for a long leg (another country or "
+       "continent); a problem only if it varies over time.",
+       "en", "es", "find.", true,
+       "+42.4 ms respecto al hop anterior. Normal en un tramo largo (otro pais o continente); solo "
+       "es un problema si varia con el tiempo."},
+      {"DORVANTEX Miami - roteador", "pt", "en", "tgt.", true, "DORVANTEX Miami - router"},
+      {"system ping/traceroute (linux)", "en", "pt", "method.", true,
+       "ping/traceroute do sistema (linux)"},
+      // Texts from outside the tables stay as they are.
+      {"ping: socket: Operation not permitted", "en", "pt", "err.", false, ""},
+      {"no reply at all", "en", "pt", "err.", false, ""},
+      {"sem resposta", "en", "pt", "err.", false, ""},  // Portuguese, but the report is English
+      {"", "en", "pt", "err.", false, ""},
+      // A figure where the table has a number must be a number.
+      {"abc% loss that persists to the end of the path.", "en", "pt", "find.", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(RetellText(c.text, c.from, c.to, c.preferred, out), c.known) << c.text;
+    EXPECT_EQ(out, c.known ? c.want : "untouched") << c.text;
+  }
+}
+
+// Customer, machine, host names, site codes and unknown error texts stay as
+// stored; stored conclusions are replaced by the program's own.
+TEST(Retell, OutsideTextsStayAndConclusionsAreTheProgramsOwn) {
+  Report r;
+  r.Version = kVersion;
+  r.Language = "pt";
+  r.Customer = "sem resposta";  // looks like a table text, but is the customer's
+  r.Machine = "Maquina";
+  r.Method = "ping/traceroute do sistema (linux)";
+  Result res;
+  res.target = {"198.18.10.1", "orlando", "DORVANTEX Orlando - transit edge A", "", true};
+  res.ping.Sent = 20;
+  res.ping.Received = 20;
+  res.ping.Error = "ping: unknown host";
+  r.Targets.push_back(res);
+  Path p;
+  p.Target = "198.18.10.1";
+  p.Label = "DORVANTEX Orlando - borda de transito A";
+  p.Error = "nenhum hop respondeu";
+  r.Paths.push_back(p);
+  r.Conclusions.push_back(Conclusion{"CRITICAL", "forged", "", "", "", "HIGH", ""});
+  r.OverallState = "CRITICAL";
+
+  SetLang("en");
+  Rejudge(r);
+  EXPECT_EQ(r.Language, "en");
+  EXPECT_EQ(r.Customer, "sem resposta");
+  EXPECT_EQ(r.Machine, "Maquina");
+  EXPECT_EQ(r.Method, "system ping/traceroute (linux)");
+  EXPECT_EQ(r.Targets[0].Name(), "DORVANTEX Orlando - transit edge A");
+  EXPECT_EQ(r.Targets[0].ping.Error, "ping: unknown host");
+  EXPECT_EQ(r.Paths[0].Label, "DORVANTEX Orlando - transit edge A");
+  EXPECT_EQ(r.Paths[0].Error, "no hop answered");
+  ASSERT_EQ(r.Conclusions.size(), 1u);  // the site conclusion of the one clean target
+  EXPECT_EQ(r.Conclusions[0].Level, "OK");
+  EXPECT_EQ(r.OverallState, "OK");
+  SetLang("pt");
+  EXPECT_EQ(r.Targets[0].Name(), "DORVANTEX Orlando - borda de transito A");
+  SetLang("en");
+}
+
+}  // namespace
+}  // namespace diag

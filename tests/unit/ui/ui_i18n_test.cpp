@@ -1,0 +1,79 @@
+// The window's text table and Gt: completeness, shape, and lookups that follow
+// the engine's current language.
+#include "ui/i18n.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unit/support/text_shape.h"
+
+namespace {
+
+using diag::SetLang;
+using ui::Gt;
+
+using hopwise_test::placeholders;
+
+class GtTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = diag::CurrentLang(); }
+  void TearDown() override { SetLang(saved_); }
+  std::string saved_;
+};
+
+TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
+  const auto& tables = ui::uiTexts();
+  ASSERT_EQ(tables.size(), 3u);
+  const auto& en = tables.at("en");
+  ASSERT_EQ(en.size(), 25u);
+  for (const char* code : {"en", "pt", "es"}) {
+    ASSERT_TRUE(tables.count(code)) << code;
+    const auto& table = tables.at(code);
+    EXPECT_EQ(table.size(), 25u) << code;
+    for (const auto& [key, english] : en) {
+      auto it = table.find(key);
+      ASSERT_NE(it, table.end()) << code << "/" << key;
+      EXPECT_FALSE(it->second.empty()) << code << "/" << key;
+      EXPECT_EQ(placeholders(it->second), placeholders(english)) << code << "/" << key;
+      for (unsigned char c : it->second) EXPECT_LT(c, 127) << code << "/" << key;
+    }
+  }
+  // "save.failed" is the only format in the table.
+  for (const auto& [key, english] : en) {
+    EXPECT_EQ(placeholders(english), key == "save.failed" ? std::vector<std::string>{"%s"}
+                                                          : std::vector<std::string>{})
+        << key;
+  }
+}
+
+TEST_F(GtTest, FollowsTheCurrentLanguage) {
+  struct Case { const char* lang; const char* key; const char* want; };
+  const Case cases[] = {
+      {"pt", "btn.start", "Iniciar teste"},
+      {"es", "btn.start", "Iniciar prueba"},
+      {"en", "btn.start", "Start test"},
+      {"fr", "btn.start", "Start test"},
+      {"es", "win.title", "DORVANTEX - Diagnostico de Red"},
+      {"pt", "not.saved", "Ainda nao exportado - clique em Exportar relatorio para salvar."},
+      {"en", "not.saved", "Not exported yet - press Export report to save the files."},
+      {"en", "save.failed", "Could not save the files: %s"},
+      {"pt", "no.such.key", ""},
+      {"en", "", ""},
+  };
+  for (const auto& c : cases) {
+    SetLang(c.lang);
+    EXPECT_EQ(Gt(c.key), c.want) << c.lang << "/" << c.key;
+  }
+}
+
+TEST_F(GtTest, FormatsTheSaveError) {
+  SetLang("en");
+  EXPECT_EQ(Gt("save.failed", "access is denied"), "Could not save the files: access is denied");
+  EXPECT_EQ(Gt("save.failed", diag::Error("disk full: 100%")), "Could not save the files: disk full: 100%");
+  SetLang("es");
+  EXPECT_EQ(Gt("save.failed", "x"), "No se pudieron guardar los archivos: x");
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// Input handling: clickable states, the fixed order of HandleEvents, real
+// mouse clicks through the toolkit, the language switch on every screen,
+// the client-name editor, and keyboard operation (Tab order, focus ring,
+// Enter, Space and Escape, scrolling keys).
+#include <gtest/gtest.h>
+
+#include "text/i18n.h"
+#include "ui/selftest.h"
+#include "ui/theme.h"
+#include "ui/ui_impl.h"
+#include "unit/support/ui_harness.h"
+
+namespace {
+
+using uitest::Harness;
+
+ImVec2 centre(const ui::Clickable& c) { return ImVec2((c.Min.x + c.Max.x) / 2, (c.Min.y + c.Max.y) / 2); }
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { diag::SetLang("en"); }
+  void TearDown() override { diag::SetLang("en"); }
+
+  std::vector<std::string> calls;
+  ui::Callbacks recording() {
+    ui::Callbacks cb;
+    cb.Start = [this](bool quick) { calls.push_back(std::string(quick ? "quick" : "start") + "@" + diag::CurrentLang()); };
+    cb.Save = [this] { calls.push_back("save"); };
+    cb.Reveal = [this] { calls.push_back("reveal"); };
+    cb.Again = [this] { calls.push_back("again"); };
+    cb.Cancel = [this] { calls.push_back("cancel"); };
+    return cb;
+  }
+};
+
+TEST(Clickable, OneClickPerAskAndNoneForAnUndrawnArea) {
+  ui::Clickable c;
+  c.Drawn = true;
+  c.Pending = 2;
+  EXPECT_TRUE(c.Clicked());
+  EXPECT_TRUE(c.Clicked());
+  EXPECT_FALSE(c.Clicked());
+  c.Pending = 1;
+  c.Drawn = false;  // its screen is no longer shown
+  EXPECT_FALSE(c.Clicked());
+  c.Drawn = true;
+  EXPECT_FALSE(c.Clicked());  // the stale click is gone
+}
+
+TEST_F(InputTest, HandleEventsAsksEachStateOnceInTheFixedOrder) {
+  ui::State state;
+  auto u = ui::UI::New("linux", uitest::testLogo(), state, recording());
+  ui::UIImpl& impl = ui::UIAccess::of(*u);
+  for (ui::Clickable* c : impl.clickables) {
+    c->Drawn = true;
+    c->Pending = 1;
+  }
+  impl.startBtn.Pending = 2;
+  impl.enBtn.Pending = 0;
+  ui::Frame f;
+  u->HandleEvents(f);
+  // pt then es switch the language before Start runs, in the same call.
+  EXPECT_EQ(calls, (std::vector<std::string>{"start@es", "quick@es", "save", "reveal", "again", "cancel"}));
+  EXPECT_EQ(diag::CurrentLang(), "es");
+  calls.clear();
+  u->HandleEvents(f);
+  EXPECT_EQ(calls, (std::vector<std::string>{"start@es"}));  // the second start click
+  calls.clear();
+  u->HandleEvents(f);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(InputTest, MouseClicksRunTheActionsOfTheScreenShown) {
+  ui::State state;
+  ui::Callbacks cb = recording();
+  cb.Start = [&](bool quick) {
+    calls.push_back(quick ? "quick" : "start");
+    state.Reset(ui::StageRunning);
+  };
+  cb.Again = [&] {
+    calls.push_back("again");
+    state.Reset(ui::StageIdle);
+  };
+  auto u = ui::UI::New("linux", uitest::testLogo(), state, cb);
+  ui::UIImpl& impl = ui::UIAccess::of(*u);
+  Harness h(900, 680);
+  h.frame(*u);
+
+  // Type a name into the field.
+  const ImVec2 field(28 + 100, impl.startBtn.Min.y - 20 - 18);
+  h.click(*u, field);
+  EXPECT_TRUE(u->Animating());  // the caret blinks while the field has focus
+  ImGui::GetIO().AddInputCharacter('A');
+  ImGui::GetIO().AddInputCharacter(' ');
+  h.frame(*u);
+  EXPECT_EQ(u->ClientName(), "A ");  // exactly as typed
+
+  h.click(*u, centre(impl.quickBtn));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quick"}));
+  EXPECT_FALSE(u->Animating());
+  // The progress screen's only button is Cancel: the start area no longer takes clicks.
+  const ImVec2 oldStart = centre(impl.startBtn);
+  EXPECT_FALSE(impl.startBtn.Drawn);
+  h.click(*u, oldStart);
+  EXPECT_EQ(calls.size(), 1u);
+
+  // The language switch works during the run.
+  h.click(*u, centre(impl.ptBtn));
+  EXPECT_EQ(diag::CurrentLang(), "pt");
+  EXPECT_TRUE(state.IsRunning());
+
+  state.Finish(ui::fakeReport("OK"));
+  h.frame(*u);
+  h.click(*u, centre(impl.saveBtn));
+  h.click(*u, centre(impl.folderBtn));
+  h.click(*u, centre(impl.againBtn));
+  EXPECT_EQ(calls, (std::vector<std::string>{"quick", "save", "reveal", "again"}));
+
+  // Back on the start screen the name is still there.
+  EXPECT_EQ(u->ClientName(), "A ");
+  h.click(*u, centre(impl.startBtn));
+  EXPECT_EQ(calls.back(), "start");
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "start"), 1);
+}
+
+TEST_F(InputTest, WithoutCallbacksOnlyTheLanguageButtonsDoAnything) {
+  ui::State state;
+  auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
+  ui::UIImpl& impl = ui::UIAccess::of(*u);
+  Harness h(720, 540);
+  h.frame(*u);
+  h.click(*u, centre(impl.startBtn));
+  h.click(*u, centre(impl.quickBtn));
+  EXPECT_EQ(state.snapshot().Stage, ui::StageIdle);
+  h.click(*u, centre(impl.esBtn));
+  EXPECT_EQ(diag::CurrentLang(), "es");
+  h.click(*u, centre(impl.esBtn));  // clicking the current language changes nothing
+  EXPECT_EQ(diag::CurrentLang(), "es");
+  h.click(*u, centre(impl.enBtn));
+  EXPECT_EQ(diag::CurrentLang(), "en");
+
+  state.Reset(ui::StageDone);
+  state.Finish(ui::fakeReport("CRITICAL"));
+  h.frame(*u);
+  for (ui::Clickable* c : {&impl.saveBtn, &impl.folderBtn, &impl.againBtn}) h.click(*u, centre(*c));
+  EXPECT_EQ(state.snapshot().Stage, ui::StageDone);
+}
+
+
+// What the keyboard tests look at: the screen's controls by name, the one
+// the focus ring is drawn around, and a state that the callbacks drive
+// through its stages as the shell's actions do.
+class KeyboardTest : public InputTest {
+ protected:
+  ui::State state;
+  std::unique_ptr<ui::UI> u;
+  Harness h{900, 680};
+
+  void SetUp() override {
+    InputTest::SetUp();
+    ui::Callbacks cb = recording();
+    ui::Callbacks rec = cb;
+    cb.Start = [this, rec](bool quick) {
+      rec.Start(quick);
+      state.Reset(ui::StageRunning);
+    };
+    cb.Again = [this, rec] {
+      rec.Again();
+      state.Reset(ui::StageIdle);
+    };
+    cb.Cancel = [this, rec] {
+      rec.Cancel();
+      state.Reset(ui::StageIdle);
+    };
+    u = ui::UI::New("linux", uitest::testLogo(), state, cb);
+    h.frame(*u);
+    h.frame(*u);
+  }
+  ui::UIImpl& impl() { return ui::UIAccess::of(*u); }
+
+  std::vector<std::pair<std::string, ImVec4>> controls() {
+    ui::UIImpl& i = impl();
+    auto box = [](const ui::Clickable& c) { return ImVec4(c.Min.x, c.Min.y, c.Max.x, c.Max.y); };
+    return {{"field", ImVec4(i.focus.FieldMin.x, i.focus.FieldMin.y, i.focus.FieldMax.x, i.focus.FieldMax.y)},
+            {"start", box(i.startBtn)}, {"quick", box(i.quickBtn)}, {"cancel", box(i.cancelBtn)},
+            {"export", box(i.saveBtn)}, {"folder", box(i.folderBtn)}, {"again", box(i.againBtn)},
+            {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)}};
+  }
+
+  // The control whose box the accent ring encloses, 2 dp clear of it and
+  // 2 dp wide; "" when no ring is drawn.
+  std::string ringed() {
+    std::string found;
+    for (const uitest::Shape& s : Harness::shapesOf(ui::colAccent)) {
+      for (const auto& [name, b] : controls()) {
+        if (b.z <= b.x) continue;
+        const float d[4] = {b.x - s.Min.x, b.y - s.Min.y, s.Max.x - b.z, s.Max.y - b.w};
+        bool ring = true;
+        for (float v : d) ring = ring && v >= 3.f && v <= 5.f;
+        if (ring) {
+          EXPECT_EQ(found, "") << "more than one ring";
+          found = name;
+        }
+      }
+    }
+    return found;
+  }
+
+  std::vector<std::string> tabThrough(int n, bool back = false) {
+    std::vector<std::string> seen;
+    for (int k = 0; k < n; ++k) {
+      h.key(*u, ImGuiKey_Tab, back);
+      seen.push_back(ringed());
+    }
+    return seen;
+  }
+
+  void toResults(std::shared_ptr<const diag::Report> r = ui::fakeReport("DEGRADED")) {
+    state.Reset(ui::StageRunning);
+    state.Finish(std::move(r));
+    h.frame(*u);
+    h.frame(*u);
+  }
+};
+
+TEST_F(KeyboardTest, TabAndShiftTabFollowEachScreensOrderAndWrapAround) {
+  struct Case {
+    const char* screen;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"start", {"field", "start", "quick", "EN", "PT", "ES"}},
+      {"progress", {"cancel", "EN", "PT", "ES"}},
+      {"results", {"export", "folder", "again", "EN", "PT", "ES"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    if (std::string(c.screen) == "progress") state.Reset(ui::StageRunning);
+    if (std::string(c.screen) == "results") toResults();
+    h.frame(*u);
+    h.frame(*u);
+    const int n = static_cast<int>(c.order.size());
+    // The first Tab shows the ring on the second control: the screen's
+    // first one already has the focus.
+    std::vector<std::string> forward(c.order.begin() + 1, c.order.end());
+    forward.push_back(c.order[0]);
+    forward.push_back(c.order[1]);  // round again
+    EXPECT_EQ(tabThrough(n + 1), forward);
+    // Back from the second: the first, then round to the last.
+    EXPECT_EQ(tabThrough(2, true), (std::vector<std::string>{c.order[0], c.order[n - 1]}));
+  }
+  EXPECT_TRUE(calls.empty());  // moving the focus runs nothing
+}
+
+TEST_F(KeyboardTest, TheNameFieldHasTheKeyboardAtOpenAndEnterOrEscapeThereDoNothing) {
+  EXPECT_EQ(ringed(), "");  // no ring before the first Tab
+  EXPECT_TRUE(u->Animating());  // the caret blinks
+  ImGui::GetIO().AddInputCharacter('A');
+  h.frame(*u);
+  h.key(*u, ImGuiKey_Enter);
+  h.key(*u, ImGuiKey_Escape);
+  h.key(*u, ImGuiKey_Space);  // as a key; its character arrives apart from it
+  ImGui::GetIO().AddInputCharacter('b');
+  h.frame(*u);
+  EXPECT_EQ(u->ClientName(), "Ab");
+  EXPECT_TRUE(u->Animating());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(state.snapshot().Stage, ui::StageIdle);
+
+  // Tab takes the keyboard away from the field: typing no longer reaches it.
+  h.key(*u, ImGuiKey_Tab);
+  ImGui::GetIO().AddInputCharacter('x');
+  h.frame(*u);
+  EXPECT_EQ(u->ClientName(), "Ab");
+  EXPECT_FALSE(u->Animating());
+  // Shift+Tab brings it back, to go on typing.
+  h.key(*u, ImGuiKey_Tab, true);
+  h.frame(*u);
+  EXPECT_EQ(ringed(), "field");
+  ImGui::GetIO().AddInputCharacter('c');
+  h.frame(*u);
+  EXPECT_EQ(u->ClientName().back(), 'c');
+}
+
+TEST_F(KeyboardTest, EnterAndSpaceOnAFocusedButtonDoWhatAClickDoes) {
+  struct Case {
+    const char* screen;
+    int tabs;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"start", 1, "start@en"}, {"start", 2, "quick@en"}, {"progress", 0, "cancel"},
+      {"results", 0, "save"},   {"results", 1, "reveal"}, {"results", 2, "again"},
+  };
+  for (ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_Space, ImGuiKey_KeyPadEnter}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.screen) + " " + c.call + " key " + std::to_string(key));
+      state.Reset(ui::StageIdle);
+      h.frame(*u);  // each case starts from the start screen, as in the window
+      if (std::string(c.screen) == "progress") state.Reset(ui::StageRunning);
+      if (std::string(c.screen) == "results") toResults();
+      h.frame(*u);
+      h.frame(*u);
+      tabThrough(c.tabs);
+      calls.clear();
+      h.key(*u, key);
+      EXPECT_EQ(calls, (std::vector<std::string>{c.call}));
+    }
+  }
+  // On a language button they switch the language.
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  h.frame(*u);
+  tabThrough(2);
+  h.key(*u, ImGuiKey_Space);
+  EXPECT_EQ(diag::CurrentLang(), "pt");
+  EXPECT_TRUE(state.IsRunning());
+}
+
+TEST_F(KeyboardTest, EachScreenChangeFocusesItsFirstControl) {
+  tabThrough(2);  // to Quick test
+  h.key(*u, ImGuiKey_Enter);
+  EXPECT_EQ(ringed(), "cancel");
+  h.key(*u, ImGuiKey_Escape);
+  EXPECT_EQ(calls, (std::vector<std::string>{"quick@en", "cancel"}));
+  h.frame(*u);
+  EXPECT_EQ(ringed(), "field");
+  EXPECT_TRUE(u->Animating());
+
+  tabThrough(1);  // to Start test
+  h.key(*u, ImGuiKey_Space);
+  tabThrough(1);  // to EN
+  state.Finish(ui::fakeReport("OK"));  // the run ends while the focus is on EN
+  h.frame(*u);
+  h.frame(*u);
+  EXPECT_EQ(ringed(), "export");
+  tabThrough(2);
+  h.key(*u, ImGuiKey_Enter);  // Run again
+  h.frame(*u);
+  EXPECT_EQ(ringed(), "field");
+  EXPECT_EQ(calls.back(), "again");
+}
+
+TEST_F(KeyboardTest, EscapeCancelsOnlyARun) {
+  h.key(*u, ImGuiKey_Escape);
+  toResults();
+  h.key(*u, ImGuiKey_Escape);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(state.snapshot().Stage, ui::StageDone);
+
+  // The Cancel button under the log, right-aligned, takes a mouse click too.
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  const ui::Clickable& cancel = impl().cancelBtn;
+  ASSERT_TRUE(cancel.Drawn);
+  EXPECT_NEAR(cancel.Max.x, 900 - 28, 1);
+  h.click(*u, centre(cancel));
+  EXPECT_EQ(calls, (std::vector<std::string>{"cancel"}));
+  EXPECT_EQ(state.snapshot().Stage, ui::StageIdle);
+}
+
+TEST_F(KeyboardTest, TheRingShowsFromTheFirstTabAndAMouseClickHidesIt) {
+  // A mouse-only user never sees it.
+  h.click(*u, centre(impl().quickBtn));
+  EXPECT_EQ(ringed(), "");
+  h.click(*u, centre(impl().ptBtn));
+  EXPECT_EQ(ringed(), "");
+
+  // Tab shows it; it goes on from the button clicked last.
+  EXPECT_EQ(tabThrough(1), (std::vector<std::string>{"ES"}));
+  h.click(*u, centre(impl().enBtn));
+  EXPECT_EQ(ringed(), "");
+  EXPECT_EQ(tabThrough(1), (std::vector<std::string>{"PT"}));
+  // A click on nothing hides it and leaves nothing focused: Enter does nothing.
+  h.click(*u, ImVec2(450, 300));
+  calls.clear();
+  h.key(*u, ImGuiKey_Enter);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(ringed(), "");
+  EXPECT_EQ(diag::CurrentLang(), "en");
+}
+
+TEST_F(KeyboardTest, ScrollKeysMoveTheConclusionsButNeverTheFocus) {
+  auto many = std::make_shared<diag::Report>(*ui::fakeReport("DEGRADED"));
+  const auto first = many->Conclusions[0];
+  for (int k = 0; k < 20; ++k) many->Conclusions.push_back(first);
+  toResults(many);
+  tabThrough(1);
+  ASSERT_EQ(ringed(), "folder");
+  auto scrollAfter = [&](ImGuiKey key) {
+    h.key(*u, key);
+    h.frame(*u);
+    EXPECT_EQ(ringed(), "folder") << "key " << key;
+    return impl().concList.ScrollY;
+  };
+  const float down = scrollAfter(ImGuiKey_DownArrow);
+  EXPECT_GT(down, 0);
+  const float page = scrollAfter(ImGuiKey_PageDown);
+  EXPECT_GT(page, down + 100);
+  const float end = scrollAfter(ImGuiKey_End);
+  EXPECT_GT(end, page);
+  EXPECT_EQ(scrollAfter(ImGuiKey_DownArrow), end);  // no further than the end
+  EXPECT_LT(scrollAfter(ImGuiKey_PageUp), end);
+  EXPECT_LT(scrollAfter(ImGuiKey_UpArrow), end);
+  EXPECT_EQ(scrollAfter(ImGuiKey_Home), 0);
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace
