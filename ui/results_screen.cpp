@@ -84,7 +84,9 @@ Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
                  rigid(hgap(10)),
                  rigid([&](const Ctx& k) { return secondaryButton(k, u.folderBtn, Gt("btn.folder")); }),
                  rigid(hgap(10)),
-                 rigid([&](const Ctx& k) { return secondaryButton(k, u.againBtn, Gt("btn.again")); })});
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.againBtn, Gt("btn.again")); }),
+                 rigid(hgap(10)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.pathsBtn, Gt("btn.paths")); })});
   };
   return flex(ctx, Axis::Vertical, Cross::Start,
               {rigid(stateRow), rigid(vgap(16)),

@@ -7,6 +7,7 @@
 
 #include "text/i18n.h"
 #include "ui/focus.h"
+#include "ui/paths_screen.h"
 #include "ui/primitives.h"
 #include "ui/progress_screen.h"
 #include "ui/results_screen.h"
@@ -46,6 +47,8 @@ void UI::HandleEvents(Frame& /*frame*/) {
   if (u.saveBtn.Clicked() && u.cb.Save) u.cb.Save();
   if (u.folderBtn.Clicked() && u.cb.Reveal) u.cb.Reveal();
   if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
+  if (u.pathsBtn.Clicked()) u.pathsShown = true;
+  if (u.backBtn.Clicked()) u.pathsShown = false;
   if (u.cancelBtn.Clicked() && u.cb.Cancel) u.cb.Cancel();
 }
 
@@ -66,7 +69,11 @@ Dims UI::Layout(Frame& frame) {
   const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
   for (Clickable* c : u.clickables) c->Drawn = false;
   u.editorActive = false;
-  focusKeys(u, snap.Stage == StageRunning || snap.Stage == StageDone ? snap.Stage : StageIdle);
+  // A new run's results open on the results screen.
+  if (snap.Stage != StageDone) u.pathsShown = false;
+  focusKeys(u, snap.Stage == StageRunning ? ScreenProgress
+               : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
+                                          : ScreenStart);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(winW, winH));
@@ -158,7 +165,7 @@ Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
     case StageRunning:
       return running(u, ctx, s);
     case StageDone:
-      return results(u, ctx, s);
+      return u.pathsShown ? paths(u, ctx, s) : results(u, ctx, s);
     default:
       return idle(u, ctx);
   }
