@@ -212,7 +212,8 @@ TEST(PathsScreen, LaysOutAtEverySizeScaleAndLanguage) {
         state.Reset(ui::StageDone);
         state.Finish(report);
         state.SetSaved("/home/user/reports/dorvantex-hopwise-DESKTOP-EXAMPLE-20260810-143000.txt",
-                       "/home/user/reports/dorvantex-hopwise-DESKTOP-EXAMPLE-20260810-143000.json", std::nullopt);
+                       "/home/user/reports/dorvantex-hopwise-DESKTOP-EXAMPLE-20260810-143000.json", std::nullopt,
+                       "/home/user/reports/dorvantex-hopwise-DESKTOP-EXAMPLE-20260810-143000.png");
         auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
         Harness h(w, hh, scale);
         for (bool paths : {false, true}) {
