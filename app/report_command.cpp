@@ -29,7 +29,7 @@ int failure(std::FILE* err, const std::string& message) {
 int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
   diag::Report report;
   if (diag::MaybeError e = diag::ReadReportFile(path, report)) return failure(err, e->message);
-  diag::Rejudge(report);
+  diag::Rejudge(report, diag::CurrentLang());
   const std::string text = diag::RenderText(report);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
@@ -41,7 +41,7 @@ int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
 int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
   diag::Report report;
   if (diag::MaybeError e = diag::ReadReportFile(path, report)) return failure(err, e->message);
-  diag::Rejudge(report);
+  diag::Rejudge(report, diag::CurrentLang());
   if (diag::MaybeError e = WritePathsPicture(picturePath, report, diag::CurrentLang()))
     return failure(err, e->message);
   return 0;

@@ -36,7 +36,7 @@ inline diag::Path judgedPath(std::string target, std::string label, std::string 
   p.Label = std::move(label);
   p.Site = std::move(site);
   p.Hops = std::move(hops);
-  const diag::HopClassification c = diag::ClassifyHops(p.Hops);
+  const diag::HopClassification c = diag::ClassifyHops(p.Hops, "en");
   p.Findings = c.Findings;
   p.Culprit = c.Culprit;
   p.ReachedDest = c.ReachedDest;
