@@ -484,6 +484,11 @@ TEST_F(KeyboardTest, ScrollKeysAndTheWheelMoveThePaths) {
   h.frame(*u);
   EXPECT_GT(impl().pathsList.ScrollY, 0);
   EXPECT_TRUE(impl().pathsShown);
+  // The language switch works here too, and leaves the screen as it is.
+  h.click(*u, centre(impl().esBtn));
+  EXPECT_EQ(diag::CurrentLang(), "es");
+  EXPECT_TRUE(impl().pathsShown);
+  EXPECT_GT(impl().pathsList.ScrollY, 0);
   EXPECT_TRUE(calls.empty());
 }
 
