@@ -294,8 +294,13 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   char tmpl[] = "/tmp/hopwise-badpicture-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
+  // One short path: these cases are about the files, and a small picture
+  // keeps them quick.
+  auto report = hopwise_test::sixPathsReport("en");
+  report->Paths.vec().resize(1);
+  report->Paths[0].Hops.vec().resize(3);
   std::string json;
-  ASSERT_FALSE(diag::EncodeReportJSON(*hopwise_test::sixPathsReport("en"), json));
+  ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
   std::ofstream(dir + "/good.json") << json;
   std::ofstream(dir + "/cut.json") << json.substr(0, json.size() / 2);
   std::ofstream(dir + "/victim") << "precious";
