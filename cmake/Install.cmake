@@ -7,6 +7,7 @@ set(HOPWISE_APP_ID com.dorvantex.HopwiseClient)
 set(HOPWISE_DATA_DIR ${CMAKE_SOURCE_DIR}/data)
 
 install(TARGETS hopwise-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS hopwise-a11y LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/hopwise-client)
 
 install(FILES ${HOPWISE_DATA_DIR}/${HOPWISE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
