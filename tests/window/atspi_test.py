@@ -165,6 +165,17 @@ class Session:
             if action.nActions != 1 or action.getName(0) != "click":
                 raise Failure("button %r has no click action" % b)
 
+        # The live language switch: the same objects, their texts retold.
+        other = "pt" if self.lang != "pt" else "en"
+        btns[other.upper()].queryAction().doAction(0)
+        wait_for("the texts in %s" % other, lambda: frame.name == TEXTS[other]["title"]
+                 and buttons(app)[other.upper()].getState().contains(STATE("CHECKED"))
+                 and entry.name == TEXTS[other]["caption"], 10)
+        btns[self.lang.upper()].queryAction().doAction(0)
+        wait_for("the texts back in %s" % self.lang, lambda: frame.name == t["title"], 10)
+        print("%s language switch: the frame, the field and the buttons retold in %s and back"
+              % (self.lang, other))
+
         # Focus through Tab, as on the keyboard (X11: the keys are synthesised there).
         if x11:
             frame.queryComponent().grabFocus()
@@ -233,6 +244,9 @@ class Session:
         status = wait_for("the export status line", lambda: [
             o.name for o, _ in walk(screen_of(app)[1]) if role(o) == "label" and o.name.startswith(t["exported"])], 10)
         print("%s exported %s; status line %r" % (self.lang, ", ".join(os.path.basename(f) for f in files), status[0]))
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            peak = [l.split()[1] for l in f if l.startswith("VmHWM:")]
+        print("%s peak resident memory with the screen reader's tree: %.1f MB" % (self.lang, int(peak[0]) / 1024))
         if x11:
             # Each new screen put the focus on its first button.
             if t["cancel"] not in self.focus or self.focus[-1] != t["export"]:
