@@ -9,7 +9,7 @@
 #include "a11y/session_bus.h"
 
 #ifndef HOPWISE_A11Y_MODULE_DIR
-#define HOPWISE_A11Y_MODULE_DIR ""
+#define HOPWISE_A11Y_MODULE_DIR "../lib/hopwise-client"
 #endif
 
 namespace a11y {
@@ -23,13 +23,12 @@ constexpr const char* kModuleFile = "hopwise-a11y.so";
 std::string modulePath() {
   char exe[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    std::string dir(exe, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-    const std::string beside = dir + kModuleFile;
-    if (access(beside.c_str(), R_OK) == 0) return beside;
-  }
-  return std::string(HOPWISE_A11Y_MODULE_DIR) + "/" + kModuleFile;
+  if (n <= 0) return kModuleFile;
+  std::string dir(exe, static_cast<std::size_t>(n));
+  dir.erase(dir.rfind('/') + 1);
+  const std::string beside = dir + kModuleFile;
+  if (access(beside.c_str(), R_OK) == 0) return beside;
+  return dir + HOPWISE_A11Y_MODULE_DIR + "/" + kModuleFile;
 }
 
 std::unique_ptr<Access> Access::start(std::string appName, std::function<void()> wake) {

@@ -64,7 +64,8 @@ class Access final : private Host {
 };
 
 // The accessibility module's file: beside the program (a build tree, the
-// portable folder), else where the package installs it.
+// portable folder), else where an install puts it (lib/hopwise-client
+// beside the program's bin/).
 std::string modulePath();
 
 }  // namespace a11y
