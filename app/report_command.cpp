@@ -5,6 +5,7 @@
 #include "engine/rejudge.h"
 #include "report/render.h"
 #include "report/report_read.h"
+#include "text/i18n.h"
 
 namespace app {
 
@@ -19,7 +20,7 @@ int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "%s\n", line.c_str());
     return 1;
   }
-  diag::Rejudge(report);
+  diag::Rejudge(report, diag::CurrentLang());
   const std::string text = diag::RenderText(report);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(err, "hopwise-client: could not write the document to standard output\n");

@@ -123,7 +123,8 @@ std::vector<LossKind> weighAll(const List<Hop>& hops) {
 
 }  // namespace
 
-HopClassification ClassifyHops(const List<Hop>& hops) {
+HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
+  const TextsIn t(lang);
   HopClassification out;
   const std::size_t n = hops.size();
 
@@ -141,7 +142,7 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
   for (std::size_t i = 0; i < n; ++i) {
     const Hop& hop = hops[i];
     if (!hop.HasData) {
-      out.Findings.push_back(finding(hop, kNoIcmpReply, T("find.noicmp"), 0));
+      out.Findings.push_back(finding(hop, kNoIcmpReply, t("find.noicmp"), 0));
       continue;
     }
 
@@ -161,10 +162,10 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
       if (kind == LossKind::Limited || kind == LossKind::LimitedByFigures) {
         // The note names the smallest later figure, which the reader can find in the table.
         out.Findings.push_back(finding(hop, kIcmpRateLimit,
-                                       T("find.ratelim", hop.LossPct, *laterMin), hop.LossPct));
+                                       t("find.ratelim", hop.LossPct, *laterMin), hop.LossPct));
       } else if (kind == LossKind::Persists) {
         out.Findings.push_back(
-            finding(hop, kRealLoss, T("find.realloss", hop.LossPct), hop.LossPct));
+            finding(hop, kRealLoss, t("find.realloss", hop.LossPct), hop.LossPct));
         if (!out.Culprit) {
           Culprit c;
           c.Hop = hop.Index;
@@ -182,13 +183,13 @@ HopClassification ClassifyHops(const List<Hop>& hops) {
       const double step = hop.AvgMs - hops[j].AvgMs;
       if (step >= kLatencyStepMs) {
         out.Findings.push_back(
-            finding(hop, kLatencyStep, T("find.latstep", step), Round(step, 1)));
+            finding(hop, kLatencyStep, t("find.latstep", step), Round(step, 1)));
       }
       break;
     }
 
     if (hop.JitterMs >= kJitterMs && hop.LossPct < kLossPct) {
-      out.Findings.push_back(finding(hop, kJitter, T("find.jitter"), hop.JitterMs));
+      out.Findings.push_back(finding(hop, kJitter, t("find.jitter"), hop.JitterMs));
     }
   }
   return out;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "report/report.h"
 
@@ -14,6 +15,7 @@ struct HopClassification {
   double LossAtDest = 0;
 };
 
-HopClassification ClassifyHops(const List<Hop>& hops);
+// The findings' notes are in `lang`.
+HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang);
 
 }  // namespace diag

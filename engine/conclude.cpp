@@ -23,7 +23,7 @@ bool lost(const Ping& p) { return p.LossPct >= kLossPct; }
 
 // A conclusion whose four explanatory texts take no arguments beyond the
 // ones already formatted into `measured` and the title.
-Conclusion make(const char* level, const char* confidence, std::string title,
+Conclusion make(const TextsIn& t, const char* level, const char* confidence, std::string title,
                 std::string measured, std::string means, std::string action,
                 const std::string& prefix) {
   Conclusion c;
@@ -33,11 +33,11 @@ Conclusion make(const char* level, const char* confidence, std::string title,
   c.Means = std::move(means);
   c.Action = std::move(action);
   c.Confidence = confidence;
-  c.ConfidenceReason = T(prefix + ".conf");
+  c.ConfidenceReason = t(prefix + ".conf");
   return c;
 }
 
-void controlGroup(Report& r) {
+void controlGroup(Report& r, const TextsIn& t) {
   std::vector<std::string> lossy;
   int measured = 0;
   for (const Result& res : r.Control) {
@@ -47,16 +47,16 @@ void controlGroup(Report& r) {
   }
   if (measured == 0) return;
   if (static_cast<int>(lossy.size()) == measured) {
-    r.Conclusions.push_back(make(kCritical, kHigh, T("c.ctrl.bad.title"),
-                                 T("c.ctrl.bad.measured", Join(lossy, ", ")),
-                                 T("c.ctrl.bad.means"), T("c.ctrl.bad.action"), "c.ctrl.bad"));
+    r.Conclusions.push_back(make(t, kCritical, kHigh, t("c.ctrl.bad.title"),
+                                 t("c.ctrl.bad.measured", Join(lossy, ", ")),
+                                 t("c.ctrl.bad.means"), t("c.ctrl.bad.action"), "c.ctrl.bad"));
   } else {
-    r.Conclusions.push_back(make(kOk, kHigh, T("c.ctrl.ok.title"), T("c.ctrl.ok.measured"),
-                                 T("c.ctrl.ok.means"), T("c.ctrl.ok.action"), "c.ctrl.ok"));
+    r.Conclusions.push_back(make(t, kOk, kHigh, t("c.ctrl.ok.title"), t("c.ctrl.ok.measured"),
+                                 t("c.ctrl.ok.means"), t("c.ctrl.ok.action"), "c.ctrl.ok"));
   }
 }
 
-void sites(Report& r) {
+void sites(Report& r, const TextsIn& t) {
   struct Site {
     double worst = 0;
     std::vector<std::string> lossyIPs;
@@ -77,22 +77,22 @@ void sites(Report& r) {
     const Site& s = bySite[lostSites[0]];
     const std::string name = AsciiUpper(lostSites[0]);
     const std::string extra =
-        cleanSites.empty() ? std::string() : T("c.site.one.extra", AsciiUpper(Join(cleanSites, ", ")));
-    r.Conclusions.push_back(make(kWarning, kHigh, T("c.site.one.title", name),
-                                 T("c.site.one.measured", name, Join(s.lossyIPs, ", "), s.worst, extra),
-                                 T("c.site.one.means"), T("c.site.one.action"), "c.site.one"));
+        cleanSites.empty() ? std::string() : t("c.site.one.extra", AsciiUpper(Join(cleanSites, ", ")));
+    r.Conclusions.push_back(make(t, kWarning, kHigh, t("c.site.one.title", name),
+                                 t("c.site.one.measured", name, Join(s.lossyIPs, ", "), s.worst, extra),
+                                 t("c.site.one.means"), t("c.site.one.action"), "c.site.one"));
   } else if (lostSites.size() > 1) {
-    r.Conclusions.push_back(make(kWarning, kMedium, T("c.site.both.title"),
-                                 T("c.site.both.measured", AsciiUpper(Join(lostSites, ", "))),
-                                 T("c.site.both.means"), T("c.site.both.action"), "c.site.both"));
+    r.Conclusions.push_back(make(t, kWarning, kMedium, t("c.site.both.title"),
+                                 t("c.site.both.measured", AsciiUpper(Join(lostSites, ", "))),
+                                 t("c.site.both.means"), t("c.site.both.action"), "c.site.both"));
   } else {
-    r.Conclusions.push_back(make(kOk, kMedium, T("c.site.ok.title"),
-                                 T("c.site.ok.measured", kLossPct), T("c.site.ok.means"),
-                                 T("c.site.ok.action"), "c.site.ok"));
+    r.Conclusions.push_back(make(t, kOk, kMedium, t("c.site.ok.title"),
+                                 t("c.site.ok.measured", kLossPct), t("c.site.ok.means"),
+                                 t("c.site.ok.action"), "c.site.ok"));
   }
 }
 
-void suspectSegments(Report& r) {
+void suspectSegments(Report& r, const TextsIn& t) {
   for (const Path& p : r.Paths) {
     if (!p.Error.empty() || !p.Culprit) continue;
     const Culprit& c = *p.Culprit;
@@ -100,94 +100,87 @@ void suspectSegments(Report& r) {
     for (const Finding& f : p.Findings) {
       if (f.Type == kIcmpRateLimit) limited.push_back(Sprintf("%d", f.Hop));
     }
-    const std::string note = limited.empty() ? std::string() : T("c.path.ratelim", Join(limited, ", "));
-    r.Conclusions.push_back(make(kCritical, kMedium, T("c.path.title", p.Target, c.Hop),
-                                 T("c.path.measured", c.LossPct, c.Hop, c.IP, note),
-                                 T("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),
-                                 T("c.path.action", c.Segment), "c.path"));
+    const std::string note = limited.empty() ? std::string() : t("c.path.ratelim", Join(limited, ", "));
+    r.Conclusions.push_back(make(t, kCritical, kMedium, t("c.path.title", p.Target, c.Hop),
+                                 t("c.path.measured", c.LossPct, c.Hop, c.IP, note),
+                                 t("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),
+                                 t("c.path.action", c.Segment), "c.path"));
   }
 }
 
-void returnPaths(Report& r) {
+void returnPaths(Report& r, const TextsIn& t) {
   for (const Result& res : r.Targets) {
     if (!res.ping.TTLUnstable) continue;
-    r.Conclusions.push_back(make(kWarning, kHigh, T("c.ttl.title", res.target.IP),
-                                 T("c.ttl.measured", res.ping.TTLs.vec()), T("c.ttl.means"),
-                                 T("c.ttl.action"), "c.ttl"));
+    r.Conclusions.push_back(make(t, kWarning, kHigh, t("c.ttl.title", res.target.IP),
+                                 t("c.ttl.measured", res.ping.TTLs.vec()), t("c.ttl.means"),
+                                 t("c.ttl.action"), "c.ttl"));
   }
-}
-
-// Whether `text` is the key's text in any language: a report keeps its error
-// texts in the language of the moment they were made.
-bool isText(const std::string& text, const char* key) {
-  for (const std::string& code : LangCodes()) {
-    if (text == lookupIn(Tables(), code, key)) return true;
-  }
-  return false;
 }
 
 // The what-to-do text for a probe that could not measure, by its cause.
-std::string causeAction(const std::string& cause, const char* program, const std::string& prefix) {
-  const std::string p = std::string("err.") + program;
-  if (isText(cause, (p + ".missing").c_str())) return T(prefix + ".action.missing");
-  if (isText(cause, (p + ".denied").c_str())) return T(prefix + ".action.denied");
-  return T(prefix + ".action.other");
+std::string causeAction(Cause cause, const std::string& prefix, const TextsIn& t) {
+  if (cause == Cause::Missing) return t(prefix + ".action.missing");
+  if (cause == Cause::Denied) return t(prefix + ".action.denied");
+  return t(prefix + ".action.other");
 }
 
 // A run in which no target was measured says why instead of judging loss:
 // no route anywhere means no network at all; any other cause means ping
 // itself could not work. Returns whether it concluded.
-bool unmeasured(Report& r) {
+bool unmeasured(Report& r, const TextsIn& t) {
   std::vector<const Ping*> pings;
   for (const Result& res : r.Control) pings.push_back(&res.ping);
   for (const Result& res : r.Targets) pings.push_back(&res.ping);
   if (pings.empty()) return false;
   bool noRoute = true;
-  std::string cause;
+  const Ping* cause = nullptr;
   for (const Ping* p : pings) {
     if (p->Measured()) return false;
-    if (isText(p->Error, "err.noroute")) continue;
+    if (p->Cause == Cause::NoRoute) continue;
     noRoute = false;
-    if (cause.empty()) cause = p->Error;
+    if (cause == nullptr && !p->Error.empty()) cause = p;
   }
   // Unmeasured without any stated reason: nothing to say beyond the rules below.
-  if (!noRoute && cause.empty()) return false;
+  if (!noRoute && cause == nullptr) return false;
   const int64_t n = static_cast<int64_t>(pings.size());
   if (noRoute) {
-    r.Conclusions.push_back(make(kCritical, kHigh, T("c.nonet.title"), T("c.nonet.measured", n),
-                                 T("c.nonet.means"), T("c.nonet.action"), "c.nonet"));
+    r.Conclusions.push_back(make(t, kCritical, kHigh, t("c.nonet.title"), t("c.nonet.measured", n),
+                                 t("c.nonet.means"), t("c.nonet.action"), "c.nonet"));
   } else {
-    r.Conclusions.push_back(make(kWarning, kHigh, T("c.noping.title"),
-                                 T("c.noping.measured", n, cause),
-                                 T("c.noping.means"),
-                                 causeAction(cause, "ping", "c.noping"), "c.noping"));
+    r.Conclusions.push_back(make(t, kWarning, kHigh, t("c.noping.title"),
+                                 t("c.noping.measured", n, cause->Error),
+                                 t("c.noping.means"),
+                                 causeAction(cause->Cause, "c.noping", t), "c.noping"));
   }
   return true;
 }
 
 // No path traced, for a reason other than a missing route: traceroute itself
 // could not work. Informative only, the pings still carry the verdict.
-void pathsNotTraced(Report& r) {
+void pathsNotTraced(Report& r, const TextsIn& t) {
   if (r.Paths.empty()) return;
   for (const Path& p : r.Paths) {
     if (p.Error.empty()) return;
   }
-  const std::string& cause = r.Paths[0].Error;
-  if (isText(cause, "err.noroute") || isText(cause, "err.nohops")) return;
-  r.Conclusions.push_back(make(kInfo, kHigh, T("c.notrace.title"), T("c.notrace.measured", cause),
-                               T("c.notrace.means"), causeAction(cause, "trace", "c.notrace"),
+  const Path& first = r.Paths[0];
+  if (first.Cause == Cause::NoRoute || first.Cause == Cause::NoHops) return;
+  r.Conclusions.push_back(make(t, kInfo, kHigh, t("c.notrace.title"), t("c.notrace.measured", first.Error),
+                               t("c.notrace.means"), causeAction(first.Cause, "c.notrace", t),
                                "c.notrace"));
 }
 
 }  // namespace
 
 void Conclude(Report& report) {
-  if (!unmeasured(report)) {
-    controlGroup(report);
-    sites(report);
-    suspectSegments(report);
-    returnPaths(report);
-    pathsNotTraced(report);
+  // In the run's language, which a report read back for support has been
+  // given anew.
+  const TextsIn t(report.Language);
+  if (!unmeasured(report, t)) {
+    controlGroup(report, t);
+    sites(report, t);
+    suspectSegments(report, t);
+    returnPaths(report, t);
+    pathsNotTraced(report, t);
   }
 
   std::string state = kOk;

@@ -5,7 +5,8 @@
 
 namespace diag {
 
-// Appends the conclusions and sets OverallState; changes nothing else.
+// Appends the conclusions, in the report's language, and sets OverallState;
+// changes nothing else.
 void Conclude(Report& report);
 
 }  // namespace diag

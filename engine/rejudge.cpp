@@ -8,8 +8,8 @@
 
 namespace diag {
 
-void Rejudge(Report& report) {
-  Retell(report);
+void Rejudge(Report& report, const std::string& lang) {
+  Retell(report, lang);
   report.Conclusions = List<Conclusion>();
   report.OverallState.clear();
   Conclude(report);

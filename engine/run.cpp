@@ -17,6 +17,7 @@
 #include "probe/probe_unix.h"
 #include "probe/rdns.h"
 #include "probe/stats.h"
+#include "report/causes.h"
 #include "report/codes.h"
 #include "text/format.h"
 #include "text/i18n.h"
@@ -87,13 +88,13 @@ std::string latencyText(const Ping& p) {
   return p.Received > 0 ? Sprintf("%.1f%s", p.AvgMs, "ms") : "-";
 }
 
-std::string controlLine(const Result& r) {
-  return Sprintf("%-16s %s %6s   %s %8s", r.target.IP, T("inline.loss"), lossText(r.ping),
-                 T("inline.lat"), latencyText(r.ping));
+std::string controlLine(const Result& r, const TextsIn& t) {
+  return Sprintf("%-16s %s %6s   %s %8s", r.target.IP, t("inline.loss"), lossText(r.ping),
+                 t("inline.lat"), latencyText(r.ping));
 }
-std::string datacenterLine(const Result& r) {
+std::string datacenterLine(const Result& r, const TextsIn& t) {
   return Sprintf("%-16s %-8s %s %6s   %s %8s", r.target.IP, AsciiUpper(r.target.Site),
-                 T("inline.loss"), lossText(r.ping), T("inline.lat"), latencyText(r.ping));
+                 t("inline.loss"), lossText(r.ping), t("inline.lat"), latencyText(r.ping));
 }
 
 void report(const ProgressFn& progress, int phase, int total, int done, const std::string& label,
@@ -101,8 +102,8 @@ void report(const ProgressFn& progress, int phase, int total, int done, const st
   if (progress) progress(phase, total, done, label, line);
 }
 
-void classifyPath(Path& path) {
-  HopClassification c = ClassifyHops(path.Hops);
+void classifyPath(Path& path, std::string_view lang) {
+  HopClassification c = ClassifyHops(path.Hops, lang);
   path.Findings = std::move(c.Findings);
   path.Culprit = std::move(c.Culprit);
   path.LossAtDest = c.LossAtDest;
@@ -133,10 +134,11 @@ const std::vector<Target>& DatacenterTargets() {
 }
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
-                            std::chrono::nanoseconds timeout, int64_t parallel) {
+                            std::chrono::nanoseconds timeout, int64_t parallel,
+                            std::string_view lang) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout)};
+    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang)};
   });
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
@@ -146,19 +148,21 @@ List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
 }
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel) {
+               int64_t maxTTL, int64_t parallel, std::string_view lang) {
   Path path;
   path.Target = target.IP;
-  path.Label = target.Name();
+  path.Label = target.Name(lang);
   path.Site = target.Site;
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout);
+  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang);
   if (trace.err) {
+    path.Cause = trace.cause;
     path.Error = trace.err->message;
     return path;
   }
   if (trace.hops.empty()) {
-    path.Error = T("err.nohops");
+    path.Cause = Cause::NoHops;
+    path.Error = CauseText(Cause::NoHops, "trace", lang);
     return path;
   }
 
@@ -174,7 +178,7 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
   runBounded(toPing.size(), parallel, [&](std::size_t k) {
     Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout);
+    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang);
     hop.HasData = ping.Measured();
     hop.LossPct = ping.LossPct;
     hop.AvgMs = ping.AvgMs;
@@ -185,7 +189,7 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
   });
 
   path.Hops = List<Hop>(std::move(hops));
-  classifyPath(path);
+  classifyPath(path, lang);
   return path;
 }
 
@@ -193,6 +197,9 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
                                              const std::vector<Target>& control,
                                              const std::vector<Target>& datacenter) {
   const Effective eff = effectiveOptions(options);
+  // The one read of the window's language: everything after speaks the run's.
+  const TextsIn t(CurrentLang());
+  const std::string& lang = t.Lang();
 
   const auto wallStart = std::chrono::system_clock::now();
   const auto monoStart = std::chrono::steady_clock::now();
@@ -204,23 +211,23 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 
   auto rep = std::make_shared<Report>();
   rep->Version = kVersion;
-  rep->Language = CurrentLang();
+  rep->Language = lang;
   rep->Customer = options.Customer;
   rep->Machine = hostName();
   rep->System = Sprintf("%s/%s", kOS, archName());
   rep->StartUTC = formatTime(utc, "%Y-%m-%d %H:%M:%S") + " UTC";
   rep->StartLocal = formatTime(local, "%Y-%m-%d %H:%M:%S");
   rep->LocalZone = formatTime(local, "%Z");
-  rep->Method = T("method.unix", kOS);
+  rep->Method = t("method.unix", kOS);
 
   // Nothing goes off the machine before ping and traceroute have shown they
   // can measure here. Without ping nothing can be measured at all: the run
   // ends with every target unmeasured and the reason why.
-  const ProbeCheck check = CheckProbes(eff.timeout);
+  const ProbeCheck check = CheckProbes(eff.timeout, lang);
   if (cancelRequested()) return nullptr;
-  if (!check.pingCause.empty()) {
-    rep->Control = UnmeasuredResults(control, check.pingCause);
-    rep->Targets = UnmeasuredResults(datacenter, check.pingCause);
+  if (check.ping.cause != Cause::None) {
+    rep->Control = UnmeasuredResults(control, check.ping);
+    rep->Targets = UnmeasuredResults(datacenter, check.ping);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
     rep->DurationS = Round(elapsed.count(), 1);
     Conclude(*rep);
@@ -229,26 +236,27 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 
   // Phase 1: this machine's own Internet connection.
   {
-    const std::string heading = T("step.1");
+    const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
-    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel);
+    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
-      report(progress, 1, total, k + 1, heading, controlLine(rep->Control[static_cast<std::size_t>(k)]));
+      report(progress, 1, total, k + 1, heading,
+             controlLine(rep->Control[static_cast<std::size_t>(k)], t));
     }
   }
 
   // Phase 2: the datacenter addresses.
   {
-    const std::string heading = T("step.2");
+    const std::string heading = t("step.2");
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
-    rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel);
+    rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 2, total, k + 1, heading,
-             datacenterLine(rep->Targets[static_cast<std::size_t>(k)]));
+             datacenterLine(rep->Targets[static_cast<std::size_t>(k)], t));
     }
   }
 
@@ -258,15 +266,16 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     for (const Target& t : datacenter) {
       if (t.Trace) traced.push_back(t);
     }
-    const std::string heading = T("step.3");
+    const std::string heading = t("step.3");
     const int n = static_cast<int>(traced.size());
     report(progress, 3, n, 0, heading, "");
     for (int j = 0; j < n; ++j) {
-      const Target& t = traced[static_cast<std::size_t>(j)];
-      report(progress, 3, n, j, heading, T("step.3.item", t.IP));
-      rep->Paths.push_back(check.traceCause.empty()
-                               ? buildPath(t, eff.hopPackets, eff.timeout, eff.maxTTL, eff.parallel)
-                               : UntracedPath(t, check.traceCause));
+      const Target& target = traced[static_cast<std::size_t>(j)];
+      report(progress, 3, n, j, heading, t("step.3.item", target.IP));
+      rep->Paths.push_back(check.trace.cause == Cause::None
+                               ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
+                                           eff.parallel, lang)
+                               : UntracedPath(target, check.trace, lang));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
     }
@@ -274,7 +283,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     // everything it answered during the run, the same in every path.
     PoolByAddress(rep->Targets, rep->Paths);
     for (Path& p : rep->Paths) {
-      if (p.Error.empty()) classifyPath(p);
+      if (p.Error.empty()) classifyPath(p, lang);
     }
   }
 

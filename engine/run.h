@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report.h"
@@ -20,16 +21,20 @@ using ProgressFn = std::function<void(int phase, int total, int done, const std:
 const std::vector<Target>& ControlTargets();
 const std::vector<Target>& DatacenterTargets();
 
-// Blocking; never fails. `progress` may be empty. Inside a cancellable run
+// Blocking; never fails. `progress` may be empty. The run speaks the language
+// current when it starts, in its report and its progress lines, whatever the
+// window switches to meanwhile. Inside a cancellable run
 // (diag/cancel.h) a cancel ends it early, with every probe child killed and
 // reaped, and the result is empty: a cut-short report is never handed out.
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
+// Error texts, labels and notes come out in `lang`, the run's language.
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
-                            std::chrono::nanoseconds timeout, int64_t parallel);
+                            std::chrono::nanoseconds timeout, int64_t parallel,
+                            std::string_view lang);
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel);
+               int64_t maxTTL, int64_t parallel, std::string_view lang);
 
 // Run over explicit target tables (tests and the lab drive this seam).
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,

@@ -194,6 +194,7 @@ void scenarioAssessment(Checker& ck, const SelfTestParts& parts) {
   for (const char* code : {"en", "pt", "es"}) {
     SetLang(code);
     Report r = renderFixture(parts);
+    r.Language = code;
     Conclude(r);
     const std::string lang = std::string("lang ") + code + ": ";
     const int64_t count = static_cast<int64_t>(r.Conclusions.size());
@@ -217,7 +218,8 @@ void scenarioAssessment(Checker& ck, const SelfTestParts& parts) {
 SelfTestParts RealSelfTestParts() {
   SelfTestParts parts;
   parts.tables = &Tables();
-  parts.classify = ClassifyHops;
+  // The scenarios check the findings' types, which no language changes.
+  parts.classify = [](const List<Hop>& hops) { return ClassifyHops(hops, "en"); };
   parts.buildPing = BuildPing;
   return parts;
 }

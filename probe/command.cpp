@@ -24,7 +24,6 @@
 
 #include "probe/cancel.h"
 #include "text/format.h"
-#include "text/i18n.h"
 
 extern char** environ;
 
@@ -267,7 +266,7 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   if (timedOut) {
     killAndReap(pid);
     res.timedOut = true;
-    res.err = Error(T("err.timeout"));
+    res.err = Error("timed out");
     return res;  // a half-finished output is not evidence of anything
   }
   // Anything the probe left running in its group goes with it.

@@ -18,7 +18,8 @@ struct CommandResult {
 
 // Starts `program` (found through PATH, no shell) with `args`, stdin from
 // /dev/null and LC_ALL=C added to the inherited environment. On the limit
-// the child is killed with SIGKILL and T("err.timeout") is returned. Inside a
+// the child is killed with SIGKILL, `timedOut` is set and the error says
+// "timed out" (the probes give their own words for it). Inside a
 // cancellable run (diag/cancel.h) a cancel kills the child's group the same
 // way within kCancelCheck, and nothing is started once the run is cancelled;
 // the error is then "cancelled".

@@ -4,27 +4,35 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report.h"
 
 namespace diag {
 
-// Empty text: the program can measure. Otherwise the error text of why not.
+// Why a program cannot measure here: its code and its text. Cause::None: it can.
+struct ProbeFault {
+  Cause cause = Cause::None;
+  std::string text;
+};
+
 struct ProbeCheck {
-  std::string pingCause;
-  std::string traceCause;
+  ProbeFault ping;
+  ProbeFault trace;
 };
 
 // Pings the loopback address once and traces it with one hop, both at the
-// same time and under the usual limits. Neither a loopback without a route
-// nor a probe that ran out of time counts against a program.
-ProbeCheck CheckProbes(std::chrono::nanoseconds timeout);
+// same time and under the usual limits, with texts in `lang`. Neither a
+// loopback without a route nor a probe that ran out of time counts against a
+// program.
+ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang);
 
-// The targets as unmeasured results: nothing sent, the cause as their error.
-List<Result> UnmeasuredResults(const std::vector<Target>& targets, const std::string& cause);
+// The targets as unmeasured results: nothing sent, the fault as their error.
+List<Result> UnmeasuredResults(const std::vector<Target>& targets, const ProbeFault& fault);
 
-// The target's path as one that was not traced, for the given cause.
-Path UntracedPath(const Target& target, const std::string& cause);
+// The target's path as one that was not traced, for the given fault, with its
+// label in `lang`.
+Path UntracedPath(const Target& target, const ProbeFault& fault, std::string_view lang);
 
 }  // namespace diag

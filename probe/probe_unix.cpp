@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "probe/command.h"
+#include "report/causes.h"
 #include "probe/stats.h"
 #include "probe/test_seams.h"
 #include "text/i18n.h"
@@ -106,21 +107,21 @@ bool saysNoRoute(const std::string& lowered) {
   return mentions(lowered, {"network is unreachable", "no route to host"});
 }
 
-// Why a ping without a single reply line measured nothing, or "" when it did
-// measure: its summary says requests went out and none came back.
-std::string unmeasuredPing(const CommandResult& run) {
-  if (!run.started) return T("err.ping.missing");
-  if (run.timedOut) return T("err.timeout");
+// Why a ping without a single reply line measured nothing, or None when it
+// did measure: its summary says requests went out and none came back.
+Cause unmeasuredPing(const CommandResult& run) {
+  if (!run.started) return Cause::Missing;
+  if (run.timedOut) return Cause::TimedOut;
   const std::string low = AsciiLower(run.output);
-  if (saysDenied(low)) return T("err.ping.denied");
+  if (saysDenied(low)) return Cause::Denied;
   ProbeSummary sum = parseSummary(run.output);
   if (sum.found && sum.transmitted > 0) {
     // Replies counted by ping itself but none read here: a reply format this
     // program does not know. Calling that loss would be a false verdict.
-    return sum.received > 0 ? T("err.ping.unreadable") : std::string();
+    return sum.received > 0 ? Cause::Unreadable : Cause::None;
   }
-  if (saysNoRoute(low)) return T("err.noroute");
-  return T("err.ping.unreadable");
+  if (saysNoRoute(low)) return Cause::NoRoute;
+  return Cause::Unreadable;
 }
 
 }  // namespace
@@ -182,7 +183,8 @@ std::vector<std::string> parseHops(std::string_view output) {
   return hops;
 }
 
-Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout) {
+Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
+              std::string_view lang) {
   // ping -c 0 would ping until killed: a count below 1 means one request.
   count = std::max<int64_t>(count, 1);
   const std::string wait = std::to_string(waitSeconds(timeout));
@@ -199,11 +201,12 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
   }
   const bool anyReply = !samples.empty();
   if (!anyReply) {
-    if (std::string cause = unmeasuredPing(run); !cause.empty()) {
+    if (const Cause cause = unmeasuredPing(run); cause != Cause::None) {
       // Nothing is known to have been sent: no samples and no loss figure.
       Ping ping;
       ping.IP = ip;
-      ping.Error = std::move(cause);
+      ping.Cause = cause;
+      ping.Error = CauseText(cause, "ping", lang);
       return ping;
     }
   }
@@ -211,19 +214,27 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
   while (samples.size() < static_cast<std::size_t>(count)) samples.push_back(Sample{});
 
   Ping ping = BuildPing(ip, std::move(samples));
-  if (!anyReply) ping.Error = T("err.noreply");
+  if (!anyReply) {
+    ping.Cause = Cause::NoReply;
+    ping.Error = CauseText(Cause::NoReply, "ping", lang);
+  }
   return ping;
 }
 
-TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout) {
+TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
+                      std::string_view lang) {
   const int64_t wait = waitSeconds(timeout);
   const CommandResult run =
       runCommand("traceroute",
                  {"-n", "-q", "2", "-w", std::to_string(wait), "-m", std::to_string(maxTTL), ip},
                  limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30));
   TraceResult res;
+  const auto fail = [&](Cause cause) {
+    res.cause = cause;
+    res.err = Error(CauseText(cause, "trace", lang));
+  };
   if (!run.started) {
-    res.err = Error(T("err.trace.missing"));
+    fail(Cause::Missing);
     return res;
   }
   if (!trimSpace(run.output).empty()) {
@@ -232,12 +243,12 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
     if (res.hops.empty()) {
       const std::string low = AsciiLower(run.output);
       if (saysDenied(low)) {
-        res.err = Error(T("err.trace.denied"));
+        fail(Cause::Denied);
       } else if (saysNoRoute(low)) {
-        res.err = Error(T("err.noroute"));
+        fail(Cause::NoRoute);
       } else if (low.find("traceroute to ") == std::string::npos) {
         // Not even traceroute's heading: some other program's output.
-        res.err = Error(T("err.trace.unreadable"));
+        fail(Cause::Unreadable);
       }
       return res;
     }
@@ -249,10 +260,16 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
     }
     return res;
   }
-  if (run.err) {
-    res.err = Error(T("err.notrace", *run.err));
+  const TextsIn t(lang);
+  if (run.timedOut) {
+    res.cause = Cause::TimedOut;
+    res.err = Error(t("err.notrace", t("err.timeout")));
+  } else if (run.err) {
+    res.cause = Cause::Failed;
+    res.err = Error(t("err.notrace", *run.err));
   } else {
-    res.err = Error(T("err.notrace2"));
+    res.cause = Cause::Failed;
+    res.err = Error(t("err.notrace2"));
   }
   return res;
 }

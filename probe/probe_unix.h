@@ -13,14 +13,18 @@ namespace diag {
 
 // Pings one IPv4 address `count` times. A measured ping has `count` samples;
 // one that could not measure (ping missing, not permitted, no route, output
-// it cannot read) has none, `Sent` 0, and the cause's text as its error.
-Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout);
+// it cannot read) has none, `Sent` 0, and the cause as its code and as its
+// error text in `lang`.
+Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
+              std::string_view lang);
 
 struct TraceResult {
   std::vector<std::string> hops;  // one entry per hop line; empty text for "*"
-  MaybeError err;
+  MaybeError err;                 // in the language asked for
+  Cause cause = Cause::None;      // the code of err
 };
-TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout);
+TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
+                      std::string_view lang);
 
 // Parsing and argument helpers, exposed for tests and fuzzing.
 int64_t waitSeconds(std::chrono::nanoseconds timeout);

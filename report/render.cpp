@@ -64,16 +64,16 @@ std::string figure(bool known, double value, const char* unit) {
 
 // The marker of one hop: real loss wins over everything; between a latency
 // step and a rate limit the finding listed first wins.
-std::string hopMarker(const Path& p, const Hop& hop) {
+std::string hopMarker(const Path& p, const Hop& hop, const TextsIn& t) {
   std::string marker;
   for (const Finding& f : p.Findings) {
     if (f.Hop != hop.Index) continue;
     if (f.Type == kRealLoss) {
-      marker = T("mark.realloss");
+      marker = t("mark.realloss");
     } else if (f.Type == kLatencyStep && marker.empty()) {
-      marker = T("mark.latstep", f.Value);
+      marker = t("mark.latstep", f.Value);
     } else if (f.Type == kIcmpRateLimit && marker.empty()) {
-      marker = T("mark.ratelim");
+      marker = t("mark.ratelim");
     }
   }
   return marker;
@@ -81,9 +81,9 @@ std::string hopMarker(const Path& p, const Hop& hop) {
 
 // For a ping that sent nothing but says why: the reason, in place of the
 // three figures. Empty otherwise (then "-" stands for what was not measured).
-std::string unmeasuredCause(const Ping& p) {
+std::string unmeasuredCause(const Ping& p, const TextsIn& t) {
   if (p.Measured() || p.Error.empty()) return {};
-  return T("rep.unmeasured", p.Error);
+  return t("rep.unmeasured", p.Error);
 }
 
 // Unicode white space as a word separator: the ASCII blanks, NEL, NBSP and the
@@ -147,108 +147,110 @@ std::string wrap(std::string_view text, std::size_t width, std::string_view inde
 }
 
 std::string RenderText(const Report& r) {
+  // One language throughout: the report's own.
+  const TextsIn t(r.Language);
   std::string out;
   out.reserve(8192);
 
   // Head.
   out += Sprintf("%s", banner());
   out += Sprintf("%s\n", kSeparator);
-  out += Sprintf("  %s\n", T("rep.title", "DORVANTEX"));
-  out += Sprintf("  %s\n", T("rep.subtitle", "DORVANTEX"));
+  out += Sprintf("  %s\n", t("rep.title", "DORVANTEX"));
+  out += Sprintf("  %s\n", t("rep.subtitle", "DORVANTEX"));
   out += Sprintf("  hopwise-client v%s\n", kVersion);
   out += Sprintf("%s\n\n", kSeparator);
 
   // Identity block.
   const char* field = "  %-24s: %s\n";
-  if (!r.Customer.empty()) out += Sprintf(field, T("rep.f.client"), r.Customer);
-  out += Sprintf(field, T("rep.f.machine"), r.Machine);
-  out += Sprintf(field, T("rep.f.system"), r.System);
-  out += Sprintf("  %-24s: %s (%s)\n", T("rep.f.start_loc"), r.StartLocal, r.LocalZone);
-  out += Sprintf(field, T("rep.f.start_utc"), r.StartUTC);
-  out += Sprintf("  %-24s: %.1f s\n", T("rep.f.duration"), r.DurationS);
-  out += Sprintf("  %-24s: %s\n\n", T("rep.f.method"), r.Method);
+  if (!r.Customer.empty()) out += Sprintf(field, t("rep.f.client"), r.Customer);
+  out += Sprintf(field, t("rep.f.machine"), r.Machine);
+  out += Sprintf(field, t("rep.f.system"), r.System);
+  out += Sprintf("  %-24s: %s (%s)\n", t("rep.f.start_loc"), r.StartLocal, r.LocalZone);
+  out += Sprintf(field, t("rep.f.start_utc"), r.StartUTC);
+  out += Sprintf("  %-24s: %.1f s\n", t("rep.f.duration"), r.DurationS);
+  out += Sprintf("  %-24s: %s\n\n", t("rep.f.method"), r.Method);
 
   // Section 1: the control targets.
-  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, T("sec.1"), kSeparator);
+  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, t("sec.1"), kSeparator);
   const char* controlRow = "  %-16s %-24s %8s %10s %10s\n";
-  out += Sprintf(controlRow, T("col.address"), T("col.ref"), T("col.loss"), T("col.lat"),
-                 T("col.jitter"));
+  out += Sprintf(controlRow, t("col.address"), t("col.ref"), t("col.loss"), t("col.lat"),
+                 t("col.jitter"));
   for (const Result& res : r.Control) {
-    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
-      out += Sprintf("  %-16s %-24s %s\n", res.target.IP, res.Name(), cause);
+    if (const std::string cause = unmeasuredCause(res.ping, t); !cause.empty()) {
+      out += Sprintf("  %-16s %-24s %s\n", res.target.IP, res.Name(t.Lang()), cause);
       continue;
     }
     const bool replied = res.ping.Received > 0;
-    out += Sprintf(controlRow, res.target.IP, res.Name(),
+    out += Sprintf(controlRow, res.target.IP, res.Name(t.Lang()),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
                    figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
   }
 
   // Section 2: the datacenter targets.
-  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, T("sec.2"), kSeparator);
+  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, t("sec.2"), kSeparator);
   const char* targetRow = "  %-16s %-8s %-28s %8s %10s %10s\n";
-  out += Sprintf(targetRow, T("col.address"), T("col.site"), T("col.desc"), T("col.loss"),
-                 T("col.lat"), T("col.jitter"));
+  out += Sprintf(targetRow, t("col.address"), t("col.site"), t("col.desc"), t("col.loss"),
+                 t("col.lat"), t("col.jitter"));
   for (const Result& res : r.Targets) {
-    if (const std::string cause = unmeasuredCause(res.ping); !cause.empty()) {
-      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, AsciiUpper(res.target.Site), res.Name(),
+    if (const std::string cause = unmeasuredCause(res.ping, t); !cause.empty()) {
+      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, AsciiUpper(res.target.Site), res.Name(t.Lang()),
                      cause);
       continue;
     }
     const bool replied = res.ping.Received > 0;
-    out += Sprintf(targetRow, res.target.IP, AsciiUpper(res.target.Site), res.Name(),
+    out += Sprintf(targetRow, res.target.IP, AsciiUpper(res.target.Site), res.Name(t.Lang()),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
                    figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
     if (res.ping.TTLUnstable) {
-      out += Sprintf("  %-16s %s\n", "", T("note.ttl", res.ping.TTLs.vec()));
+      out += Sprintf("  %-16s %s\n", "", t("note.ttl", res.ping.TTLs.vec()));
     }
   }
 
   // Section 3: the traced paths.
-  out += Sprintf("\n%s\n  %s\n%s\n", kSeparator, T("sec.3"), kSeparator);
+  out += Sprintf("\n%s\n  %s\n%s\n", kSeparator, t("sec.3"), kSeparator);
   for (const Path& p : r.Paths) {
-    out += Sprintf("\n  %s\n", T("path.to", p.Target, p.Label));
+    out += Sprintf("\n  %s\n", t("path.to", p.Target, p.Label));
     if (!p.Error.empty()) {
-      out += Sprintf("    %s\n", T("path.failed", p.Error));
+      out += Sprintf("    %s\n", t("path.failed", p.Error));
       continue;
     }
-    out += Sprintf("    %-4s %-16s %-30s %8s %10s\n", T("col.hop"), T("col.address"),
-                   T("col.name"), T("col.loss"), T("col.lat"));
+    out += Sprintf("    %-4s %-16s %-30s %8s %10s\n", t("col.hop"), t("col.address"),
+                   t("col.name"), t("col.loss"), t("col.lat"));
     for (const Hop& hop : p.Hops) {
       out += Sprintf("    %-4d %-16s %-30s %8s %10s%s\n", hop.Index,
                      hop.IP.empty() ? std::string("*") : hop.IP, CutUtf8(hop.RDNS, 30),
                      figure(hop.HasData, hop.LossPct, "%"), figure(hop.HasData, hop.AvgMs, "ms"),
-                     hopMarker(p, hop));
+                     hopMarker(p, hop, t));
     }
     if (p.Culprit) {
       out += Sprintf("\n    %s\n",
-                     T("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
+                     t("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
     } else if (p.ReachedDest) {
-      out += Sprintf("\n    %s\n", T("path.clean"));
+      out += Sprintf("\n    %s\n", t("path.clean"));
     }
   }
 
   // Section 4: the assessment.
-  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, T("sec.4"), kSeparator);
-  out += Sprintf("  %s\n\n", T("assess.state", T("state." + r.OverallState)));
+  out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, t("sec.4"), kSeparator);
+  out += Sprintf("  %s\n\n", t("assess.state", t("state." + r.OverallState)));
   const std::string body(7, ' ');
   int64_t number = 0;
   for (const Conclusion& c : r.Conclusions) {
     ++number;
     out += Sprintf("  %s\n", kRule);
-    out += Sprintf("  %d. [%s] %s\n\n", number, T("level." + c.Level), c.Title);
-    out += Sprintf("     %s\n%s\n\n", T("assess.measured"), wrap(c.Measured, 78, body));
-    out += Sprintf("     %s\n%s\n\n", T("assess.means"), wrap(c.Means, 78, body));
-    out += Sprintf("     %s\n%s\n\n", T("assess.action"), wrap(c.Action, 78, body));
-    out += Sprintf("%s\n\n", wrap(T("assess.conf", T("conf." + c.Confidence), c.ConfidenceReason),
+    out += Sprintf("  %d. [%s] %s\n\n", number, t("level." + c.Level), c.Title);
+    out += Sprintf("     %s\n%s\n\n", t("assess.measured"), wrap(c.Measured, 78, body));
+    out += Sprintf("     %s\n%s\n\n", t("assess.means"), wrap(c.Means, 78, body));
+    out += Sprintf("     %s\n%s\n\n", t("assess.action"), wrap(c.Action, 78, body));
+    out += Sprintf("%s\n\n", wrap(t("assess.conf", t("conf." + c.Confidence), c.ConfidenceReason),
                                   78, "     "));
   }
 
   // Closing section.
-  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, T("sec.send"), kSeparator);
-  out += Sprintf("  %s\n", T("send.plain", "DORVANTEX"));
-  out += Sprintf("%s\n\n", wrap(T("send.again"), 78, "  "));
-  out += Sprintf("%s\n", wrap(T("send.note"), 78, "  "));
+  out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, t("sec.send"), kSeparator);
+  out += Sprintf("  %s\n", t("send.plain", "DORVANTEX"));
+  out += Sprintf("%s\n\n", wrap(t("send.again"), 78, "  "));
+  out += Sprintf("%s\n", wrap(t("send.note"), 78, "  "));
   return out;
 }
 

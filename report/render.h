@@ -9,6 +9,7 @@
 
 namespace diag {
 
+// The document in the report's language (its Language), figures and all.
 std::string RenderText(const Report& report);
 
 // Reflows text into lines of at most `width` bytes, each starting with `indent`;

@@ -5,9 +5,9 @@
 
 namespace diag {
 
-std::string Target::Name() const {
+std::string Target::Name(std::string_view lang) const {
   if (LabelKey.empty()) return Label;
-  std::string name = T(LabelKey);
+  std::string name = TextsIn(lang)(LabelKey);
   if (!name.empty() && name != LabelKey) return name;
   return Label;
 }

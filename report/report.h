@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "report/list.h"
 
@@ -21,8 +22,8 @@ struct Target {
   std::string LabelKey;  // not written: text key of a translated name
   bool Trace = false;    // not written: traced in phase 3
 
-  // Display name in the current language (looked up at call time).
-  std::string Name() const;
+  // Display name in the given language.
+  std::string Name(std::string_view lang) const;
 };
 
 struct Sample {
@@ -30,6 +31,22 @@ struct Sample {
   double RTT = 0;    // rtt_ms
   int64_t TTL = 0;   // ttl
   bool OK = false;   // ok
+};
+
+// Why a probe measured or traced nothing, beside the text its record shows.
+// Rules compare these, never the texts, which are in the run's language.
+// Internal only: the files keep the text, and reading one back maps the text
+// to its code again.
+enum class Cause {
+  None,        // nothing went wrong, or nothing is known (a record made by hand)
+  Missing,     // the program is not installed or not on the search path
+  Denied,      // the system did not permit it
+  NoRoute,     // this machine has no network path to the address
+  TimedOut,    // it ran out of time
+  Unreadable,  // it printed nothing this program can read
+  NoReply,     // requests went out and nothing came back
+  NoHops,      // a trace in which no hop answered
+  Failed,      // it could not run for another reason, which the text gives
 };
 
 struct Ping {
@@ -44,6 +61,7 @@ struct Ping {
   List<int64_t> TTLs;          // ttls (null when none)
   bool TTLUnstable = false;    // ttl_unstable
   std::string Error;           // error, left out when empty
+  diag::Cause Cause = diag::Cause::None;  // not written: the code of Error
   List<Sample> Samples;        // samples, left out when empty or absent
 
   // At least one echo request was sent.
@@ -54,7 +72,7 @@ struct Result {
   Target target;  // its written fields stand directly in the result's object
   Ping ping;      // ping
 
-  std::string Name() const { return target.Name(); }
+  std::string Name(std::string_view lang) const { return target.Name(lang); }
 };
 
 struct Hop {
@@ -95,6 +113,7 @@ struct Path {
   double LossAtDest = 0;           // loss_at_destination
   bool ReachedDest = false;        // reached_destination
   std::string Error;               // error, left out when empty
+  diag::Cause Cause = diag::Cause::None;  // not written: the code of Error
 };
 
 struct Conclusion {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "text/format.h"
+#include "report/causes.h"
 #include "text/i18n.h"
 #include "text/strings.h"
 
@@ -439,6 +440,35 @@ void retellInPlace(std::string& text, const std::string& from, const std::string
   if (RetellText(text, from, to, preferred, out)) text = std::move(out);
 }
 
+// The cause code of a stored error text in the report's language. A trace
+// that could not run carries the reason it was given ("traceroute
+// unavailable: timed out"), and that reason is its cause.
+// Reports written before every run kept one language may hold an error text
+// of another one: those are tried after the report's own.
+Cause causeOfText(std::string_view text, const std::string& lang) {
+  if (text.empty()) return Cause::None;
+  std::vector<std::string> values;
+  const Entry* e = recognise(text, lang, "err.", false, values);
+  for (const std::string& other : LangCodes()) {
+    if (e == nullptr && other != lang) e = recognise(text, other, "err.", false, values);
+  }
+  if (e == nullptr) return Cause::Failed;
+  if (e->key == "err.notrace" && values.size() == 1) {
+    const Cause inner = causeOfText(values[0], lang);
+    return inner == Cause::TimedOut ? inner : Cause::Failed;
+  }
+  if (e->key == "err.notrace2") return Cause::Failed;
+  const Cause c = CauseOfKey(e->key);
+  return c == Cause::None ? Cause::Failed : c;
+}
+
+void assignCauses(Report& r) {
+  for (List<Result>* results : {&r.Control, &r.Targets}) {
+    for (Result& res : *results) res.ping.Cause = causeOfText(res.ping.Error, r.Language);
+  }
+  for (Path& p : r.Paths) p.Cause = causeOfText(p.Error, r.Language);
+}
+
 }  // namespace
 
 MaybeError ParseReport(std::string_view text, Report& out) {
@@ -467,6 +497,8 @@ MaybeError ParseReport(std::string_view text, Report& out) {
   } catch (const json::exception&) {
     return Error("not a report");
   }
+  // The rules compare cause codes; the file holds only their texts.
+  assignCauses(out);
   return std::nullopt;
 }
 
@@ -525,9 +557,8 @@ bool RetellText(std::string_view text, const std::string& from, const std::strin
   return refill(lookupIn(Tables(), to, e->key), values, out);
 }
 
-void Retell(Report& r) {
+void Retell(Report& r, const std::string& to) {
   const std::string from = r.Language;
-  const std::string& to = CurrentLang();
 
   // Datacenter targets keep their fixed (English) label in the file; with
   // its key found, Name gives it in the current language at rendering time.

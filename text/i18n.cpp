@@ -1,5 +1,5 @@
-// The engine's texts in English, Portuguese and Spanish, the process-wide
-// current language and the lookup T.
+// The engine's texts in English, Portuguese and Spanish, the window's
+// current language and the lookup of a text in one language.
 //
 // The texts live in one table of {key, English, Portuguese, Spanish} rows.
 // They are turned into hash tables once, before main, and never change
@@ -703,12 +703,18 @@ std::string lookupIn(const LangTable& tables, std::string_view lang, std::string
   return {};
 }
 
-std::string T(std::string_view key) { return lookupIn(Tables(), CurrentLang(), key); }
+TextsIn::TextsIn(std::string_view lang) : lang_(&LangCodes().front()) {
+  for (const std::string& code : LangCodes()) {
+    if (code == lang) lang_ = &code;
+  }
+}
 
-std::string Tf(std::string_view key, const std::vector<FmtArg>& args) {
-  std::string text = T(key);
+std::string TextsIn::operator()(std::string_view key) const { return lookupIn(Tables(), *lang_, key); }
+
+std::string TextsIn::format(std::string_view key, const std::vector<FmtArg>& args) const {
+  std::string text = (*this)(key);
   // Without arguments the text is not a format: "%%" and placeholders stay
-  // as written, the same as T(key).
+  // as written, the same as the plain lookup.
   if (args.empty()) return text;
   return FormatArgs(text, args);
 }

@@ -44,11 +44,11 @@ Dims savedInfo(UIImpl& /*u*/, const Ctx& ctx, const Snapshot& s) {
 namespace {
 
 Dims card(const Ctx& ctx, const diag::Conclusion& c) {
-  const std::string action = diag::T("assess.action") + ": " + c.Action;
+  const std::string action = diag::TextsIn(diag::CurrentLang())("assess.action") + ": " + c.Action;
   auto content = [&](const Ctx& k) {
     auto head = [&](const Ctx& h) {
       return flex(h, Axis::Horizontal, Cross::Middle,
-                  {rigid([&](const Ctx& x) { return chip(x, levelColor(c.Level), diag::T("level." + c.Level)); }),
+                  {rigid([&](const Ctx& x) { return chip(x, levelColor(c.Level), diag::TextsIn(diag::CurrentLang())("level." + c.Level)); }),
                    rigid(hgap(10)), flexed(1, label(Weight::SemiBold, colText, c.Title, 14))});
     };
     return flex(k, Axis::Vertical, Cross::Start,
@@ -82,7 +82,7 @@ Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
     return flex(c, Axis::Horizontal, Cross::Middle,
                 {rigid(label(Weight::SemiBold, colText, Gt("state.title"), 20)), rigid(hgap(12)),
                  rigid([&](const Ctx& k) {
-                   return chip(k, stateColor(r.OverallState), diag::T("state." + r.OverallState));
+                   return chip(k, stateColor(r.OverallState), diag::TextsIn(diag::CurrentLang())("state." + r.OverallState));
                  })});
   };
   auto buttons = [&](const Ctx& c) {

@@ -83,8 +83,10 @@ Verdict judgeLayout(const LayoutResult& r, diag::Size window) {
 }
 
 std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
-  using diag::T;
+  // The report of the language on screen, as a run started now would give.
+  const diag::TextsIn T(diag::CurrentLang());
   auto r = std::make_shared<diag::Report>();
+  r->Language = T.Lang();
   r->Version = "1.1";
   r->Machine = "DESKTOP-EXAMPLE";
   r->System = "windows/amd64";
@@ -93,7 +95,7 @@ std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
   r->LocalZone = "-03";
   r->Method = T("method.unix", "linux");
   r->OverallState = state;
-  auto make = [](const char* level, const char* title, const char* measured, const char* action) {
+  auto make = [&T](const char* level, const char* title, const char* measured, const char* action) {
     diag::Conclusion c;
     c.Level = level;
     c.Title = T(title);
@@ -130,9 +132,9 @@ const StagePrep kStages[] = {
     {"running",
      [](State& s) {
        s.Reset(StageRunning);
-       s.OnProgress(1, 3, 0, diag::T("step.1"), "");
+       s.OnProgress(1, 3, 0, diag::TextsIn(diag::CurrentLang())("step.1"), "");
        s.OnProgress(1, 3, 1, "", "1.1.1.1  loss 0.0%  latency 12.3ms");
-       s.OnProgress(2, 5, 2, diag::T("step.2"), "");
+       s.OnProgress(2, 5, 2, diag::TextsIn(diag::CurrentLang())("step.2"), "");
        s.OnProgress(2, 5, 3, "", firstOrlandoAddress() + "  ORLANDO  loss 2.0%  latency 141.7ms");
      }},
     {"done-ok",

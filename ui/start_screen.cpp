@@ -110,7 +110,7 @@ Dims editor(UIImpl& u, const Ctx& ctx) {
 }
 
 Dims idle(UIImpl& u, const Ctx& ctx) {
-  const std::string method = Gt("note.method") + ": " + diag::T("method.unix", "linux");
+  const std::string method = Gt("note.method") + ": " + diag::TextsIn(diag::CurrentLang())("method.unix", "linux");
   auto buttons = [&](const Ctx& c) {
     return flex(c, Axis::Horizontal, Cross::Middle,
                 {rigid([&](const Ctx& k) { return primaryButton(k, u.startBtn, Gt("btn.start")); }),

@@ -92,7 +92,7 @@ void score(const Case& c, int p, const diag::Path& path, Tally& t) {
 }
 
 void classify(diag::Path& path) {
-  diag::HopClassification r = diag::ClassifyHops(path.Hops);
+  diag::HopClassification r = diag::ClassifyHops(path.Hops, "en");
   path.Findings = std::move(r.Findings);
   path.Culprit = std::move(r.Culprit);
 }

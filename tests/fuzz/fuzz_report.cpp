@@ -38,12 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (diag::EncodeReportJSON(again, reencoded) || reencoded != encoded) fail("not stable", encoded);
 
   for (const char* lang : {"en", "pt", "es"}) {
-    diag::SetLang(lang);
     diag::Report told = report;
-    diag::Rejudge(told);
+    diag::Rejudge(told, lang);
     if (told.Language != lang) fail("language not taken", lang);
     if (diag::RenderText(told).empty()) fail("empty document", lang);
   }
-  diag::SetLang("en");
   return 0;
 }

@@ -14,6 +14,8 @@
 namespace diag {
 namespace {
 
+const TextsIn T("en");
+
 Hop measured(int64_t index, std::string ip, double loss, double avg, double jitter = 0) {
   Hop h;
   h.Index = index;
@@ -64,7 +66,7 @@ TEST_F(ClassifyTest, RealIncidentSeparatesRateLimitFromDestinationLoss) {
   List<Hop> hops{measured(9, "10.0.0.9", 0, 16.7),    measured(10, "10.0.0.10", 1.2, 123.9),
                  measured(11, "10.0.0.11", 23.1, 137.8), measured(12, "10.0.0.12", 0, 139.2),
                  measured(13, "10.0.0.13", 0, 140.6),  measured(14, "10.0.0.14", 61.8, 158.9)};
-  const HopClassification c = ClassifyHops(hops);
+  const HopClassification c = ClassifyHops(hops, "en");
   EXPECT_EQ(summary(c), (std::vector<std::string>{"10:ICMP_RATELIMIT:1.2", "10:LATENCY_STEP:107.2",
                                                   "11:ICMP_RATELIMIT:23.1", "14:REAL_LOSS:61.8"}));
   ASSERT_TRUE(c.Culprit);
@@ -84,7 +86,7 @@ TEST_F(ClassifyTest, RealIncidentSeparatesRateLimitFromDestinationLoss) {
 TEST_F(ClassifyTest, LossStartingMidPathNamesTheFirstHopAndKeepsIt) {
   List<Hop> hops{measured(1, "a", 0, 10),  measured(2, "b", 0, 12),  measured(3, "c", 0, 14),
                  measured(4, "d", 20, 40), measured(5, "e", 21, 41), measured(6, "f", 24, 42)};
-  const HopClassification c = ClassifyHops(hops);
+  const HopClassification c = ClassifyHops(hops, "en");
   // 40 - 14 = 26: no latency step.
   EXPECT_EQ(summary(c), (std::vector<std::string>{"4:REAL_LOSS:20", "5:REAL_LOSS:21",
                                                   "6:REAL_LOSS:24"}));
@@ -136,7 +138,7 @@ TEST_F(ClassifyTest, ThresholdsAndOrder) {
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
-    const HopClassification c = ClassifyHops(tc.hops);
+    const HopClassification c = ClassifyHops(tc.hops, "en");
     EXPECT_EQ(summary(c), tc.findings);
     EXPECT_EQ(c.Culprit.has_value(), tc.culprit);
     EXPECT_EQ(c.Findings.present(), !tc.findings.empty());
@@ -144,14 +146,14 @@ TEST_F(ClassifyTest, ThresholdsAndOrder) {
 }
 
 TEST_F(ClassifyTest, RateLimitNoteReportsBothLosses) {
-  const HopClassification c = ClassifyHops({measured(1, "a", 100, 0), measured(2, "b", 0, 8)});
+  const HopClassification c = ClassifyHops({measured(1, "a", 100, 0), measured(2, "b", 0, 8)}, "en");
   ASSERT_EQ(c.Findings.size(), 1u);
   EXPECT_NE(c.Findings[0].Note.find("100.0%"), std::string::npos) << c.Findings[0].Note;
   EXPECT_NE(c.Findings[0].Note.find("0.0%"), std::string::npos) << c.Findings[0].Note;
 }
 
 TEST_F(ClassifyTest, CulpritWithoutEarlierAddressStartsWithQuestionMark) {
-  const HopClassification c = ClassifyHops({silent(1, ""), measured(2, "10.0.0.2", 40, 9)});
+  const HopClassification c = ClassifyHops({silent(1, ""), measured(2, "10.0.0.2", 40, 9)}, "en");
   ASSERT_TRUE(c.Culprit);
   EXPECT_EQ(c.Culprit->Previous, "");
   EXPECT_EQ(c.Culprit->Segment, "? -> 10.0.0.2");
@@ -162,14 +164,14 @@ TEST_F(ClassifyTest, SilentHopIsSkippedByComparisonsButNamesThePreviousAddress) 
   // turn hop 1 into a rate limit and its 0 average would make a step at hop 3.
   Hop gap = silent(2, "10.0.0.2");
   const HopClassification c =
-      ClassifyHops({measured(1, "10.0.0.1", 10, 20), gap, measured(3, "10.0.0.3", 10, 45)});
+      ClassifyHops({measured(1, "10.0.0.1", 10, 20), gap, measured(3, "10.0.0.3", 10, 45)}, "en");
   EXPECT_EQ(summary(c), (std::vector<std::string>{"1:REAL_LOSS:10", "2:NO_ICMP_REPLY:0",
                                                   "3:REAL_LOSS:10"}));
   EXPECT_EQ(c.Findings[1].Note, T("find.noicmp"));
   EXPECT_EQ(c.Findings[1].IP, "10.0.0.2");
 
   const HopClassification after =
-      ClassifyHops({measured(1, "10.0.0.1", 0, 20), gap, measured(3, "10.0.0.3", 10, 25)});
+      ClassifyHops({measured(1, "10.0.0.1", 0, 20), gap, measured(3, "10.0.0.3", 10, 25)}, "en");
   ASSERT_TRUE(after.Culprit);
   EXPECT_EQ(after.Culprit->Previous, "10.0.0.2");
   EXPECT_EQ(after.Culprit->Segment, "10.0.0.2 -> 10.0.0.3");
@@ -177,33 +179,32 @@ TEST_F(ClassifyTest, SilentHopIsSkippedByComparisonsButNamesThePreviousAddress) 
 
 TEST_F(ClassifyTest, LastMeasuredHopStandsForTheDestination) {
   const HopClassification c = ClassifyHops({measured(1, "a", 0, 5), measured(2, "b", 30, 6),
-                                            silent(3, "c"), silent(4, "")});
+                                            silent(3, "c"), silent(4, "")}, "en");
   EXPECT_TRUE(c.ReachedDest);
   EXPECT_EQ(c.LossAtDest, 30);
 }
 
 TEST_F(ClassifyTest, NoDataAnywhere) {
-  const HopClassification c = ClassifyHops({silent(1, "a"), silent(2, ""), silent(3, "c")});
+  const HopClassification c = ClassifyHops({silent(1, "a"), silent(2, ""), silent(3, "c")}, "en");
   EXPECT_EQ(summary(c), (std::vector<std::string>{"1:NO_ICMP_REPLY:0", "2:NO_ICMP_REPLY:0",
                                                   "3:NO_ICMP_REPLY:0"}));
   EXPECT_FALSE(c.Culprit);
   EXPECT_FALSE(c.ReachedDest);
   EXPECT_EQ(c.LossAtDest, 0);
 
-  const HopClassification none = ClassifyHops(List<Hop>{});
+  const HopClassification none = ClassifyHops(List<Hop>{}, "en");
   EXPECT_FALSE(none.Findings.present());
   EXPECT_FALSE(none.Culprit);
   EXPECT_FALSE(none.ReachedDest);
   EXPECT_EQ(none.LossAtDest, 0);
 }
 
-TEST_F(ClassifyTest, NotesFollowTheCurrentLanguageCodesStayEnglish) {
-  SetLang("pt");
-  const HopClassification c = ClassifyHops({measured(1, "a", 0, 5), measured(2, "b", 12.5, 6)});
+TEST_F(ClassifyTest, NotesAreInTheLanguageAskedForCodesStayEnglish) {
+  SetLang("en");  // the window's language plays no part
+  const HopClassification c = ClassifyHops({measured(1, "a", 0, 5), measured(2, "b", 12.5, 6)}, "pt");
   ASSERT_EQ(c.Findings.size(), 1u);
   EXPECT_EQ(c.Findings[0].Type, "REAL_LOSS");
-  EXPECT_EQ(c.Findings[0].Note, T("find.realloss", 12.5));
-  SetLang("en");
+  EXPECT_EQ(c.Findings[0].Note, TextsIn("pt")("find.realloss", 12.5));
   EXPECT_NE(c.Findings[0].Note, T("find.realloss", 12.5));
 }
 
@@ -242,7 +243,7 @@ TEST_F(ClassifyTest, CountsAreWeighedTogether) {
   };
   for (const CountedCase& tc : cases) {
     SCOPED_TRACE(tc.name);
-    const HopClassification c = ClassifyHops(tc.hops);
+    const HopClassification c = ClassifyHops(tc.hops, "en");
     EXPECT_EQ(summary(c), tc.findings);
     EXPECT_EQ(c.Culprit ? c.Culprit->Hop : 0, tc.culprit);
   }
@@ -255,7 +256,7 @@ TEST_F(ClassifyTest, WithoutCountsTheFiguresDecideAsBefore) {
 
   List<Hop> none = withCounts;
   for (Hop& h : none) h.Samples = {};
-  const HopClassification all = ClassifyHops(none);
+  const HopClassification all = ClassifyHops(none, "en");
   EXPECT_EQ(summary(all), byFigures);
   ASSERT_TRUE(all.Culprit);
   EXPECT_EQ(all.Culprit->Hop, 3);
@@ -265,16 +266,16 @@ TEST_F(ClassifyTest, WithoutCountsTheFiguresDecideAsBefore) {
   // One measured hop without its echo results is enough to fall back.
   List<Hop> one = withCounts;
   one[3].Samples = {};
-  EXPECT_EQ(summary(ClassifyHops(one)), byFigures);
+  EXPECT_EQ(summary(ClassifyHops(one, "en")), byFigures);
   // An unmeasured hop has nothing to know.
   List<Hop> gap = withCounts;
   gap.push_back(silent(5, "e"));
-  EXPECT_EQ(ClassifyHops(gap).Culprit->Hop, 2);
+  EXPECT_EQ(ClassifyHops(gap, "en").Culprit->Hop, 2);
 }
 
 TEST_F(ClassifyTest, WeighedRateLimitNoteStillNamesTheSmallestLaterLoss) {
   const HopClassification c = ClassifyHops(
-      {counted(1, "a", 36, 60), counted(2, "b", 1, 60), counted(3, "c", 0, 60), counted(4, "d", 0, 30)});
+      {counted(1, "a", 36, 60), counted(2, "b", 1, 60), counted(3, "c", 0, 60), counted(4, "d", 0, 30)}, "en");
   ASSERT_EQ(summary(c), (std::vector<std::string>{"1:ICMP_RATELIMIT:60", "2:ICMP_RATELIMIT:1.7"}));
   EXPECT_EQ(c.Findings[0].Note, T("find.ratelim", 60.0, 0.0));
 }

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "report/causes.h"
 #include "text/i18n.h"
 
 namespace diag {
 namespace {
+
+// A report made by hand has no language: its texts are English.
+const TextsIn T("en");
 
 Result target(std::string ip, std::string site, double loss, int64_t sent = 10) {
   Result r;
@@ -251,9 +255,10 @@ TEST_F(ConcludeTest, CleanControlAndTargetGiveTwoOkConclusions) {
 // Pings that sent nothing carry their cause as error; a run of them gives one
 // conclusion that names the cause, never a loss verdict.
 TEST_F(ConcludeTest, NothingMeasuredSaysWhy) {
-  auto unmeasured = [](Result r, const std::string& error) {
+  auto unmeasured = [](Result r, const std::string& key) {
     r.ping.Sent = r.ping.Received = 0;
-    r.ping.Error = error;
+    r.ping.Error = T(key);
+    r.ping.Cause = CauseOfKey(key);
     return r;
   };
   struct Case {
@@ -277,9 +282,9 @@ TEST_F(ConcludeTest, NothingMeasuredSaysWhy) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     Report r;
-    r.Control = {unmeasured(control("1.1.1.1", 0), T(tc.errors[0]))};
-    r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), T(tc.errors[1])),
-                 unmeasured(target("10.2.0.1", "miami", 0), T(tc.errors[2]))};
+    r.Control = {unmeasured(control("1.1.1.1", 0), tc.errors[0])};
+    r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), tc.errors[1]),
+                 unmeasured(target("10.2.0.1", "miami", 0), tc.errors[2])};
     Conclude(r);
     ASSERT_EQ(r.Conclusions.size(), 1u);
     EXPECT_EQ(r.Conclusions[0].Title, T(tc.title));
@@ -290,31 +295,39 @@ TEST_F(ConcludeTest, NothingMeasuredSaysWhy) {
 
   // The measured text names the first cause other than a missing route.
   Report r;
-  r.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute"))};
-  r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), T("err.ping.denied"))};
+  r.Control = {unmeasured(control("1.1.1.1", 0), "err.noroute")};
+  r.Targets = {unmeasured(target("10.1.0.1", "orlando", 0), "err.ping.denied")};
   Conclude(r);
   EXPECT_EQ(r.Conclusions[0].Measured, T("c.noping.measured", 2, T("err.ping.denied")));
 
-  // A report written in Spanish is read the same in English.
-  SetLang("es");
+  // The cause's code decides, whatever words its text has, and the
+  // conclusion speaks the report's language.
   Report es;
-  es.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute"))};
-  SetLang("en");
+  es.Language = "es";
+  es.Control = {unmeasured(control("1.1.1.1", 0), "err.noroute")};
+  es.Control[0].ping.Error = "sin ruta (palabras de otra version)";
   Conclude(es);
-  EXPECT_EQ(es.Conclusions[0].Title, T("c.nonet.title"));
+  EXPECT_EQ(es.Conclusions[0].Title, TextsIn("es")("c.nonet.title"));
+  es.Conclusions = List<Conclusion>();
+  es.Control[0].ping.Error = T("err.noroute");
+  es.Control[0].ping.Cause = Cause::Denied;
+  Conclude(es);
+  EXPECT_EQ(es.Conclusions[0].Action, TextsIn("es")("c.noping.action.denied"));
 
   // One measured target and the usual rules apply again.
   Report some;
-  some.Control = {unmeasured(control("1.1.1.1", 0), T("err.noroute")), control("8.8.8.8", 0)};
+  some.Control = {unmeasured(control("1.1.1.1", 0), "err.noroute"), control("8.8.8.8", 0)};
   Conclude(some);
   EXPECT_EQ(levels(some), (std::vector<std::string>{"OK/HIGH"}));
 }
 
 TEST_F(ConcludeTest, PathsThatCouldNotBeTracedAddOneInfo) {
-  auto failed = [](const std::string& ip, const std::string& error) {
+  auto failed = [](const std::string& ip, const std::string& key) {
     Path p;
     p.Target = ip;
-    p.Error = error;
+    if (key.empty()) return p;
+    p.Error = T(key);
+    p.Cause = CauseOfKey(key);
     return p;
   };
   struct Case {
@@ -334,8 +347,7 @@ TEST_F(ConcludeTest, PathsThatCouldNotBeTracedAddOneInfo) {
     Report r;
     r.Control = {control("1.1.1.1", 0)};
     r.Targets = {target("10.1.0.1", "orlando", 0)};
-    r.Paths = {failed("10.1.0.1", T(tc.errors[0])),
-               failed("10.1.0.2", tc.errors[1].empty() ? "" : T(tc.errors[1]))};
+    r.Paths = {failed("10.1.0.1", tc.errors[0]), failed("10.1.0.2", tc.errors[1])};
     Conclude(r);
     if (!tc.action) {
       EXPECT_EQ(levels(r), (std::vector<std::string>{"OK/HIGH", "OK/MEDIUM"}));
@@ -351,15 +363,15 @@ TEST_F(ConcludeTest, PathsThatCouldNotBeTracedAddOneInfo) {
 
 TEST_F(ConcludeTest, CodesStayEnglishInEveryLanguage) {
   for (const char* lang : {"pt", "es"}) {
-    SetLang(lang);
     Report r;
+    r.Language = lang;
     r.Control = {control("1.1.1.1", 50)};
     r.Targets = {target("10.1.0.1", "orlando", 5)};
+    SetLang("en");  // the window's language plays no part
     Conclude(r);
     EXPECT_EQ(levels(r), (std::vector<std::string>{"CRITICAL/HIGH", "WARNING/HIGH"})) << lang;
     EXPECT_EQ(r.OverallState, "CRITICAL");
-    EXPECT_EQ(r.Conclusions[0].Title, T("c.ctrl.bad.title"));
-    SetLang("en");
+    EXPECT_EQ(r.Conclusions[0].Title, TextsIn(lang)("c.ctrl.bad.title"));
     EXPECT_NE(r.Conclusions[0].Title, T("c.ctrl.bad.title")) << lang;
   }
 }

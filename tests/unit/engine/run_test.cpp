@@ -250,12 +250,12 @@ TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
 TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
   fakes.set("ping", "198.18.0.1.sleep", "0.4");  // finishes last
   fakes.ping("198.18.0.3", replyLines(4, 1, 1));
-  const List<Result> r = measureTargets(control(), 4, 1500ms, 8);
+  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en");
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].target.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
   EXPECT_EQ(r[2].ping.AvgMs, 1);
-  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8).present());
+  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en").present());
 }
 
 TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
@@ -302,8 +302,8 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   }
   EXPECT_FALSE(noPing->Paths.present());
   ASSERT_EQ(noPing->Conclusions.size(), 1u);
-  EXPECT_EQ(noPing->Conclusions[0].Title, T("c.noping.title"));
-  EXPECT_EQ(noPing->Conclusions[0].Action, T("c.noping.action.denied"));
+  EXPECT_EQ(noPing->Conclusions[0].Title, TextsIn("en")("c.noping.title"));
+  EXPECT_EQ(noPing->Conclusions[0].Action, TextsIn("en")("c.noping.action.denied"));
   EXPECT_EQ(noPing->OverallState, "DEGRADED");
 
   // Only traceroute fails: the pings are judged as usual, no target is traced.
@@ -324,7 +324,7 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   }
   ASSERT_EQ(noTrace->Conclusions.size(), 3u);
   EXPECT_EQ(noTrace->Conclusions[2].Level, "INFO");
-  EXPECT_EQ(noTrace->Conclusions[2].Title, T("c.notrace.title"));
+  EXPECT_EQ(noTrace->Conclusions[2].Title, TextsIn("en")("c.notrace.title"));
   EXPECT_EQ(noTrace->OverallState, "OK");
 
   // A check that runs out of time proves nothing: the run goes on.
@@ -351,7 +351,7 @@ TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
       EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
     }
   }
-  for (const Path& p : rep->Paths) EXPECT_EQ(p.Error, T("err.noroute"));
+  for (const Path& p : rep->Paths) EXPECT_EQ(p.Error, TextsIn("en")("err.noroute"));
   ASSERT_EQ(rep->Conclusions.size(), 1u);
   EXPECT_EQ(rep->Conclusions[0].Title, "This machine has no working network connection");
   EXPECT_EQ(rep->Conclusions[0].Level, "CRITICAL");
@@ -380,13 +380,34 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
   EXPECT_EQ(rep->OverallState, "CRITICAL");
 }
 
-TEST_F(RunWithFakes, LanguageAtTheStartIsRecorded) {
+// The run speaks the language it started in to the end, whatever the
+// window switches to after its first progress call.
+TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
   SetLang("pt");
   std::vector<Call> calls;
-  const auto rep = run(Options{}, &calls);
+  ProgressFn fn = [&calls](int p, int t, int d, const std::string& l, const std::string& line) {
+    calls.push_back({p, t, d, l, line});
+    SetLang("es");
+  };
+  const auto rep = runWithTargets(Options{}, fn, control(), datacenter());
+  SetLang("en");
+  const TextsIn pt("pt");
   EXPECT_EQ(rep->Language, "pt");
+  EXPECT_EQ(rep->Method, pt("method.unix", "linux"));
   EXPECT_EQ(calls[1].line.find("perda"), 17u);
-  EXPECT_EQ(rep->Paths[0].Label, T("tgt.orl.edge_a"));
+  for (const Call& c : calls) EXPECT_EQ(c.label, pt("step." + std::to_string(c.phase)));
+  EXPECT_EQ(rep->Paths[0].Label, pt("tgt.orl.edge_a"));
+  bool silentHop = false;
+  for (const Finding& f : rep->Paths[0].Findings) {
+    if (f.Type != "NO_ICMP_REPLY") continue;
+    EXPECT_EQ(f.Note, pt("find.noicmp"));
+    silentHop = true;
+  }
+  EXPECT_TRUE(silentHop);
+  for (const Conclusion& c : rep->Conclusions) {
+    EXPECT_NE(c.ConfidenceReason, TextsIn("es")("c.ctrl.ok.conf"));
+  }
+  EXPECT_EQ(rep->Conclusions[0].ConfidenceReason, pt("c.ctrl.ok.conf"));
 }
 
 TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {

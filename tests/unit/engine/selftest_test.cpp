@@ -143,7 +143,7 @@ TEST(SelfTest, MissingLanguageTable) {
 TEST(SelfTest, WrongClassification) {
   SelfTestParts parts = RealSelfTestParts();
   parts.classify = [](const List<Hop>& hops) {
-    HopClassification c = ClassifyHops(hops);
+    HopClassification c = ClassifyHops(hops, "en");
     for (Finding& f : c.Findings) {
       if (f.Hop == 10 && f.Type == "ICMP_RATELIMIT") f.Type = "REAL_LOSS";
     }
@@ -158,7 +158,7 @@ TEST(SelfTest, WrongClassification) {
 TEST(SelfTest, ObservedCulpritForms) {
   SelfTestParts parts = RealSelfTestParts();
   parts.classify = [](const List<Hop>& hops) {
-    HopClassification c = ClassifyHops(hops);
+    HopClassification c = ClassifyHops(hops, "en");
     if (c.Culprit && c.Culprit->Hop == 14) {
       c.Culprit->Hop = 13;  // off by one
     } else {

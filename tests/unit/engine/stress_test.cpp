@@ -2,8 +2,8 @@
 // as the program runs them, while another thread keeps switching the language
 // and a third keeps taking snapshots of the run state that the diagnoses feed
 // and renders the last finished report, as the window does. Every report must
-// come out complete, with the same measurements, and every snapshot must be
-// coherent. Meant to run under ThreadSanitizer as well as in the plain build.
+// come out complete, with the same measurements, in the one language its run
+// started in, progress lines included, and every snapshot must be coherent. Meant to run under ThreadSanitizer as well as in the plain build.
 // (One worker, because the program never runs two diagnoses at once; two at
 // once make glibc's tzset look racy to ThreadSanitizer, whose view misses
 // glibc's internal lock.)
@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/run.h"
@@ -82,7 +83,20 @@ std::string measurements(const diag::Report& r) {
 struct WorkerLog {
   std::vector<std::shared_ptr<const diag::Report>> reports;
   std::vector<std::string> faults;  // progress protocol violations seen by the worker
+  // Per run: the progress calls' phase, heading and line, to be held
+  // against the language the run recorded.
+  std::vector<std::vector<std::tuple<int, std::string, std::string>>> progress;
 };
+
+// The texts a run in `lang` may have written where the conclusions' reasons go.
+std::set<std::string> reasonsIn(const std::string& lang) {
+  std::set<std::string> out;
+  const diag::TextsIn t(lang);
+  for (const std::string& key : diag::Keys()) {
+    if (key.size() > 5 && key.compare(key.size() - 5, 5, ".conf") == 0) out.insert(t(key));
+  }
+  return out;
+}
 
 TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   FakeProbes fakes;
@@ -116,6 +130,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
         st.Reset(ui::StageRunning);
         int lastPhase = 0, lastDone = 0;
         std::string phaseLabel;
+        log.progress.emplace_back();
         auto fault = [&](const std::string& what) { log.faults.push_back(what); };
         diag::ProgressFn progress = [&](int phase, int total, int done, const std::string& label,
                                         const std::string& line) {
@@ -130,6 +145,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
           }
           lastPhase = phase;
           lastDone = done;
+          log.progress.back().emplace_back(phase, label, line);
           st.OnProgress(phase, total, done, label, line);
         };
         diag::Options mine = opt;  // shared read-only; each run names its own customer
@@ -187,7 +203,6 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   EXPECT_GT(snapshots, 0);
   EXPECT_GT(renders, 0);
 
-  const std::set<std::string> methods = inAnyLanguage("method.unix", {std::string("linux")});
   std::string expected;
   for (int w = 0; w < kWorkers; ++w) {
     const WorkerLog& log = logs[static_cast<std::size_t>(w)];
@@ -200,7 +215,24 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
       EXPECT_EQ(r.Version, "1.1");
       EXPECT_EQ(r.Customer, "stress " + std::to_string(w) + "-" + std::to_string(i));
       EXPECT_TRUE(r.Language == "en" || r.Language == "pt" || r.Language == "es") << r.Language;
-      EXPECT_TRUE(methods.count(r.Method)) << r.Method;
+      // One language throughout, whatever the switcher did meanwhile.
+      const diag::TextsIn t(r.Language);
+      EXPECT_EQ(r.Method, t("method.unix", "linux"));
+      for (const auto& [phase, label, line] : log.progress[i]) {
+        EXPECT_EQ(label, t("step." + std::to_string(phase)));
+        if (phase < 3 && !line.empty()) {
+          EXPECT_NE(line.find(" " + t("inline.loss") + " "), std::string::npos) << line;
+        }
+      }
+      const std::set<std::string> reasons = reasonsIn(r.Language);
+      for (const diag::Conclusion& c : r.Conclusions) {
+        EXPECT_TRUE(reasons.count(c.ConfidenceReason)) << c.ConfidenceReason;
+      }
+      for (const diag::Path& p : r.Paths) {
+        for (const diag::Finding& f : p.Findings) {
+          if (f.Type == "NO_ICMP_REPLY") EXPECT_EQ(f.Note, t("find.noicmp"));
+        }
+      }
       ASSERT_EQ(r.Control.size(), 1u);
       ASSERT_EQ(r.Targets.size(), 2u);
       ASSERT_EQ(r.Paths.size(), 2u);
@@ -208,7 +240,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
       EXPECT_EQ(r.Targets[1].ping.Sent, 4);
       EXPECT_EQ(r.Paths[0].Hops.size(), 4u);
       EXPECT_EQ(r.Paths[1].Hops.size(), 4u);
-      EXPECT_TRUE(inAnyLanguage("tgt.mia.edge").count(r.Paths[1].Label)) << r.Paths[1].Label;
+      EXPECT_EQ(r.Paths[1].Label, t("tgt.mia.edge"));
       EXPECT_FALSE(r.Conclusions.empty());
       for (const diag::Conclusion& c : r.Conclusions) EXPECT_FALSE(c.Title.empty());
 

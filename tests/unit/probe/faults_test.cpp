@@ -62,14 +62,15 @@ TEST_F(Faults, RunWithoutPingOrTraceroute) {
   ASSERT_EQ(rep->Targets.size(), 6u);
   for (const auto* list : {&rep->Control, &rep->Targets}) {
     for (const Result& r : *list) {
-      EXPECT_EQ(r.ping.Error, T("err.ping.missing")) << r.target.IP;
+      EXPECT_EQ(r.ping.Error, TextsIn("en")("err.ping.missing")) << r.target.IP;
+      EXPECT_EQ(r.ping.Cause, Cause::Missing) << r.target.IP;
       EXPECT_EQ(r.ping.Sent, 0) << r.target.IP;
       EXPECT_EQ(r.ping.LossPct, 0) << r.target.IP;
     }
   }
   EXPECT_FALSE(rep->Paths.present());
   ASSERT_EQ(rep->Conclusions.size(), 1u);
-  EXPECT_EQ(rep->Conclusions[0].Action, T("c.noping.action.missing"));
+  EXPECT_EQ(rep->Conclusions[0].Action, TextsIn("en")("c.noping.action.missing"));
   EXPECT_EQ(rep->OverallState, "DEGRADED");
 }
 
@@ -85,7 +86,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   fakes.trace("default", traceLines("198.18.10.1", many));
   fakes.ping("default", replyLines(20, 12.3, 57));
 
-  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms);
+  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en");
   ASSERT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 

@@ -198,6 +198,14 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+// The document of `r` as if its run had spoken `lang`.
+std::string renderIn(Report r, const char* lang) {
+  r.Language = lang;
+  return RenderText(r);
+}
+
+const TextsIn T("en");
+
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override { SetLang("en"); }
@@ -218,9 +226,9 @@ void expectGolden(const std::string& name, const std::string& got) {
 
 TEST_F(RenderTest, GoldenDocuments) {
   for (const char* lang : {"en", "pt", "es"}) {
-    SetLang(lang);
-    expectGolden(std::string("full.") + lang + ".txt", RenderText(fullReport()));
-    expectGolden(std::string("bare.") + lang + ".txt", RenderText(bareReport()));
+    SetLang("en");  // the window's language plays no part
+    expectGolden(std::string("full.") + lang + ".txt", renderIn(fullReport(), lang));
+    expectGolden(std::string("bare.") + lang + ".txt", renderIn(bareReport(), lang));
   }
 }
 
@@ -306,9 +314,8 @@ TEST_F(RenderTest, UnmeasuredTargetsShowTheirCause) {
             "  198.18.1.10      ORLANDO  Edge A                       not measured: ping was not permitted "
             "to open its network socket");
 
-  SetLang("pt");  // the fixed words follow the language, the report's error stays
-  EXPECT_NE(RenderText(r).find("nao medido: ping was not permitted"), std::string::npos);
-  SetLang("en");
+  // The fixed words follow the report's language, its stored error stays.
+  EXPECT_NE(renderIn(r, "pt").find("nao medido: ping was not permitted"), std::string::npos);
 }
 
 // The line of hop `index` in the first path of a rendered one-path report.
@@ -379,19 +386,22 @@ TEST_F(RenderTest, MarkerPrecedence) {
   EXPECT_EQ(T("mark.latstep", 42.4), "  (+42 ms)");
 }
 
-TEST_F(RenderTest, SwitchingLanguageChangesFixedWordsAndNamesNotCarriedTexts) {
+TEST_F(RenderTest, TheReportsLanguageGivesFixedWordsAndNamesNotCarriedTexts) {
   const Report r = fullReport();
-  const std::string en = RenderText(r);
-  SetLang("pt");
-  const std::string pt = RenderText(r);
+  const std::string en = renderIn(r, "en");
+  SetLang("es");  // the window's language plays no part
+  const std::string pt = renderIn(r, "pt");
+  const TextsIn P("pt");
   EXPECT_NE(pt.find(r.Conclusions[1].Title), std::string::npos);
-  EXPECT_NE(pt.find(T("tgt.orl.edge_a")), std::string::npos);
-  EXPECT_NE(T("tgt.orl.edge_a"), "DORVANTEX Orlando - transit edge A");
+  EXPECT_NE(pt.find(P("tgt.orl.edge_a")), std::string::npos);
+  EXPECT_NE(P("tgt.orl.edge_a"), "DORVANTEX Orlando - transit edge A");
   // The path's label was produced by the run and stays as it was.
-  EXPECT_NE(pt.find(T("path.to", "198.18.1.10", "DORVANTEX Orlando - transit edge A")),
+  EXPECT_NE(pt.find(P("path.to", "198.18.1.10", "DORVANTEX Orlando - transit edge A")),
             std::string::npos);
-  EXPECT_NE(pt.find(T("sec.4")), std::string::npos);
-  EXPECT_EQ(en.find(T("sec.4")), std::string::npos);
+  EXPECT_NE(pt.find(P("sec.4")), std::string::npos);
+  EXPECT_EQ(en.find(P("sec.4")), std::string::npos);
+  EXPECT_EQ(pt.find(TextsIn("es")("sec.4")), std::string::npos);
+  SetLang("en");
 }
 
 TEST_F(RenderTest, Wrap) {
@@ -454,8 +464,7 @@ TEST_F(RenderTest, HostileTextsRender) {
   r.Conclusions[0].Measured = std::string(100000, 'm');
   r.Conclusions[0].Confidence = "%";
   for (const char* lang : {"en", "pt", "es"}) {
-    SetLang(lang);
-    const std::string doc = RenderText(r);
+    const std::string doc = renderIn(r, lang);
     EXPECT_NE(doc.find(r.Customer), std::string::npos);
     EXPECT_NE(doc.find(std::string(100000, 'm')), std::string::npos);
     EXPECT_EQ(doc.back(), '\n');

@@ -164,7 +164,7 @@ TEST_F(ReadBack, LabRunsComeBackByteForByteAndReadAlikeInEnglish) {
     EXPECT_EQ(printed(s.JSONPath), RenderText(want));
     Report read;
     ASSERT_FALSE(ReadReportFile(s.JSONPath, read));
-    Rejudge(read);
+    Rejudge(read, "en");
     std::string got, expected;
     ASSERT_FALSE(EncodeReportJSON(read, got));
     ASSERT_FALSE(EncodeReportJSON(want, expected));
@@ -280,26 +280,63 @@ TEST(Retell, OutsideTextsStayAndConclusionsAreTheProgramsOwn) {
   p.Target = "198.18.10.1";
   p.Label = "DORVANTEX Orlando - borda de transito A";
   p.Error = "nenhum hop respondeu";
+  p.Cause = Cause::NoHops;  // as reading the file gives it
   r.Paths.push_back(p);
   r.Conclusions.push_back(Conclusion{"CRITICAL", "forged", "", "", "", "HIGH", ""});
   r.OverallState = "CRITICAL";
 
-  SetLang("en");
-  Rejudge(r);
+  SetLang("es");  // the window's language plays no part
+  Rejudge(r, "en");
   EXPECT_EQ(r.Language, "en");
   EXPECT_EQ(r.Customer, "sem resposta");
   EXPECT_EQ(r.Machine, "Maquina");
   EXPECT_EQ(r.Method, "system ping/traceroute (linux)");
-  EXPECT_EQ(r.Targets[0].Name(), "DORVANTEX Orlando - transit edge A");
+  EXPECT_EQ(r.Targets[0].Name("en"), "DORVANTEX Orlando - transit edge A");
   EXPECT_EQ(r.Targets[0].ping.Error, "ping: unknown host");
   EXPECT_EQ(r.Paths[0].Label, "DORVANTEX Orlando - transit edge A");
   EXPECT_EQ(r.Paths[0].Error, "no hop answered");
   ASSERT_EQ(r.Conclusions.size(), 1u);  // the site conclusion of the one clean target
   EXPECT_EQ(r.Conclusions[0].Level, "OK");
   EXPECT_EQ(r.OverallState, "OK");
-  SetLang("pt");
-  EXPECT_EQ(r.Targets[0].Name(), "DORVANTEX Orlando - borda de transito A");
+  EXPECT_EQ(r.Targets[0].Name("pt"), "DORVANTEX Orlando - borda de transito A");
   SetLang("en");
+}
+
+// The rules compare cause codes, which the file does not hold: reading it
+// gives each error text its code again, in the report's language or, for
+// files from before every run kept one language, in another.
+TEST(ParseReport, ErrorTextsGetTheirCauseCodes) {
+  Report golden;
+  ASSERT_FALSE(ParseReport(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"), golden));
+  const TextsIn en("en"), pt("pt");
+  struct Case {
+    std::string lang, text;
+    Cause cause;
+  } cases[] = {
+      {"pt", pt("err.ping.missing"), Cause::Missing},
+      {"pt", pt("err.trace.denied"), Cause::Denied},
+      {"pt", pt("err.noroute"), Cause::NoRoute},
+      {"pt", pt("err.notrace", pt("err.timeout")), Cause::TimedOut},
+      {"pt", pt("err.notrace", "exit status 3"), Cause::Failed},
+      {"pt", pt("err.notrace2"), Cause::Failed},
+      {"pt", pt("err.nohops"), Cause::NoHops},
+      {"pt", en("err.ping.unreadable"), Cause::Unreadable},  // another language's text
+      {"en", "ping: unknown host", Cause::Failed},
+      {"en", "", Cause::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Report r = golden;
+    r.Language = c.lang;
+    r.Targets[0].ping.Error = c.text;
+    r.Paths[0].Error = c.text;
+    std::string json;
+    ASSERT_FALSE(EncodeReportJSON(r, json));
+    Report read;
+    ASSERT_FALSE(ParseReport(json, read));
+    EXPECT_EQ(read.Targets[0].ping.Cause, c.cause);
+    EXPECT_EQ(read.Paths[0].Cause, c.cause);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine's language tables: completeness and shape of the three tables,
-// the lookup T with its fallbacks and formatting, and the current language.
+// the lookup in one language with its fallbacks and formatting, and the
+// current language.
 #include "text/i18n.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ namespace {
 
 using diag::CurrentLang;
 using diag::SetLang;
-using diag::T;
+using diag::TextsIn;
 
 using hopwise_test::isPlainAscii;
 using hopwise_test::leadingSpaces;
@@ -103,10 +104,8 @@ TEST_F(LangTest, TellingRowsInPortugueseAndSpanish) {
       {"err.timeout", "tempo esgotado", "tiempo agotado"},
   };
   for (const auto& c : cases) {
-    SetLang("pt");
-    EXPECT_EQ(T(c.key), c.pt) << c.key;
-    SetLang("es");
-    EXPECT_EQ(T(c.key), c.es) << c.key;
+    EXPECT_EQ(TextsIn("pt")(c.key), c.pt) << c.key;
+    EXPECT_EQ(TextsIn("es")(c.key), c.es) << c.key;
   }
 }
 
@@ -140,17 +139,28 @@ TEST(LangLookup, FallsBackToEnglishAndNeverReturnsTheKey) {
   EXPECT_EQ(diag::lookupIn(tables, "pt", "find.realloss"), "");
 }
 
-TEST_F(LangTest, UnknownKeyGivesEmptyText) {
+TEST_F(LangTest, UnknownKeyGivesEmptyTextAndUnknownLanguageEnglish) {
   for (const char* code : {"en", "pt", "es"}) {
-    SetLang(code);
-    EXPECT_EQ(T("no.such.key"), "") << code;
+    EXPECT_EQ(TextsIn(code)("no.such.key"), "") << code;
+    EXPECT_EQ(TextsIn(code).Lang(), code);
+  }
+  for (const char* code : {"", "fr", "PT", "pt "}) {
+    EXPECT_EQ(TextsIn(code).Lang(), "en") << "'" << code << "'";
+    EXPECT_EQ(TextsIn(code)("err.noreply"), "no reply") << "'" << code << "'";
   }
 }
 
+// Lookups in a language never read the window's.
+TEST_F(LangTest, TheLanguageAskedForIsTheOneUsed) {
+  SetLang("es");
+  EXPECT_EQ(TextsIn("pt")("err.noreply"), "sem resposta");
+  EXPECT_EQ(TextsIn("en")("err.noreply"), "no reply");
+}
+
 TEST_F(LangTest, FormatsOnlyWhenArgumentsAreGiven) {
-  SetLang("en");
+  const TextsIn T("en");
   EXPECT_EQ(T("c.site.ok.measured"), "Every target measured stayed below %.1f%% loss.");
-  EXPECT_EQ(diag::Tf("c.site.ok.measured", {}), "Every target measured stayed below %.1f%% loss.");
+  EXPECT_EQ(T.format("c.site.ok.measured", {}), "Every target measured stayed below %.1f%% loss.");
   EXPECT_EQ(T("c.site.ok.measured", 1.0), "Every target measured stayed below 1.0% loss.");
   EXPECT_EQ(T("c.ttl.measured", std::vector<int>{52, 53}),
             "The reply TTL varied across [52 53] within the same series of pings.");
@@ -198,12 +208,10 @@ TEST_F(CommaLocaleTest, PortugueseNumbersUseAPoint) {
   ASSERT_EQ(probe.str(), "12,5") << "the comma locale is not in effect";
   if (!cComma_) std::cout << "note: no comma C locale installed, only the C++ locale is tested\n";
 
-  SetLang("pt");
-  EXPECT_EQ(T("find.realloss", 12.5), "12.5% de perda que persiste ate o fim do caminho.");
-  EXPECT_EQ(T("path.suspect", "c -> d", 20.0, 4),
+  EXPECT_EQ(TextsIn("pt")("find.realloss", 12.5), "12.5% de perda que persiste ate o fim do caminho.");
+  EXPECT_EQ(TextsIn("pt")("path.suspect", "c -> d", 20.0, 4),
             ">> Trecho suspeito: c -> d (20.0% de perda a partir do hop 4)");
-  SetLang("es");
-  EXPECT_EQ(T("c.site.ok.measured", 1.0),
+  EXPECT_EQ(TextsIn("es")("c.site.ok.measured", 1.0),
             "Todos los destinos medidos se mantuvieron por debajo de 1.0% de perdida.");
 }
 
@@ -218,7 +226,7 @@ TEST_F(LangTest, LanguageSwitchDuringLookupsIsSafe) {
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       while (!stop.load()) {
-        if (!words.count(T("inline.loss"))) ++bad;
+        if (!words.count(TextsIn(CurrentLang())("inline.loss"))) ++bad;
         if (!codes.count(CurrentLang())) ++bad;
       }
     });

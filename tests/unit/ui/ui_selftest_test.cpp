@@ -235,8 +235,8 @@ TEST(FakeReport, ConclusionsFollowTheState) {
       EXPECT_FALSE(r->Conclusions[i].Title.empty());
       EXPECT_EQ(r->Conclusions[i].Confidence, "HIGH");
     }
-    EXPECT_EQ(r->Conclusions[0].Title, diag::T("c.ctrl.ok.title"));
-    EXPECT_EQ(r->Method, diag::T("method.unix", "linux"));
+    EXPECT_EQ(r->Conclusions[0].Title, diag::TextsIn(diag::CurrentLang())("c.ctrl.ok.title"));
+    EXPECT_EQ(r->Method, diag::TextsIn(diag::CurrentLang())("method.unix", "linux"));
     EXPECT_TRUE(r->Customer.empty());
     EXPECT_TRUE(r->Paths.empty());
   }
