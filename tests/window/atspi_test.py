@@ -105,6 +105,7 @@ class Session:
     def __init__(self, args, lang):
         self.args, self.lang, self.t = args, lang, TEXTS[lang]
         self.focus = []  # names that gained the focus, in order
+        self.keys = []   # (keysym, keycode) of the key presses the program passed on
         self.proc = None
 
     def on_event(self, e):
@@ -114,10 +115,20 @@ class Session:
             except Exception:
                 self.focus.append(None)
 
+    def on_key(self, e):
+        import pyatspi
+        if e.type == pyatspi.KEY_PRESSED_EVENT:
+            self.keys.append((e.id, e.hw_code))
+        return False  # a listener that only listens: the window still acts on the key
+
     def start(self, env):
         import pyatspi
         self.reg = pyatspi.Registry
         self.reg.registerEventListener(self.on_event, "object:state-changed:focused")
+        # Only the program can tell a screen reader of its keys: its own key
+        # commands depend on the program passing them on.
+        self.reg.registerKeystrokeListener(self.on_key, kind=(pyatspi.KEY_PRESSED_EVENT,),
+                                           mask=pyatspi.allModifiers(), synchronous=True, preemptive=False)
         self.work = tempfile.mkdtemp(prefix="hopwise-atspi-", dir=os.environ["HOME"])
         program = os.path.join(self.work, "hopwise-client")
         shutil.copy(self.args.binary, program)
@@ -187,6 +198,9 @@ class Session:
             want = [t["caption"], t["start"], t["quick"], "EN", "PT", "ES"]
             wait_for("focus to follow Tab to ES", lambda: self.focus[-len(want):] == want, 15)
             print("%s Tab order: %s" % (self.lang, " -> ".join(self.focus[-len(want):])))
+            tabs = self.keys.count((0xff09, 23))  # the Tab keysym, on the evdev keycode
+            if tabs < 5:
+                raise Failure("the screen reader's key listener heard %d of 5 Tabs: %s" % (tabs, self.keys))
             self.reg.generateKeyboardEvent(23, None, KEY("PRESSRELEASE"))  # back to the field
             wait_for("Tab to wrap to the field", lambda: self.focus[-1] == t["caption"], 15)
 
