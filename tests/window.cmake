@@ -28,7 +28,8 @@ endif()
 # found on a private accessibility bus, read and operated in English and
 # Portuguese, on X11 (with the focus following Tab) and as a Wayland
 # client (weston nested in Xvfb). Skipped, with the reason, when
-# at-spi2-core, pyatspi or weston is missing. About 40 s and 30 s.
+# at-spi2-core, pyatspi or weston is missing. About 15 s each (a minute on a
+# loaded machine).
 if(HOPWISE_PYTHON3)
   foreach(display x11 wayland)
     set(extra)
