@@ -14,8 +14,9 @@ struct UiText {
 };
 
 // Plain ASCII only. The formats: "save.failed" (its "%s" receives the save
-// error's text), "paths.run" (the first and last hop of the run) and
-// "paths.failed" (the path's error text).
+// error's text), "paths.run" (the first and last hop of the run),
+// "paths.failed" (the path's error text) and "paths.hop" (a hop's number and
+// state, for screen readers).
 constexpr UiText kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -69,6 +70,7 @@ constexpr UiText kUiTexts[] = {
     {"paths.silent", "No answer", "Sem resposta", "Sin respuesta"},
     {"paths.suspect", "Suspect segment", "Trecho suspeito", "Tramo sospechoso"},
     {"paths.notfault", "not a fault", "nao e falha", "no es falla"},
+    {"paths.hop", "Hop %d: %s", "Hop %d: %s", "Hop %d: %s"},
     {"paths.run", "hops %d-%d: no answer", "hops %d-%d: sem resposta", "hops %d-%d: sin respuesta"},
     {"paths.failed", "Could not be traced: %s", "Nao foi possivel tracar: %s", "No se pudo trazar: %s"},
     {"paths.empty", "No hop was recorded on this path.", "Nenhum hop foi registrado neste caminho.",
@@ -76,7 +78,7 @@ constexpr UiText kUiTexts[] = {
     {"paths.none", "No path was traced in this test.", "Nenhum caminho foi tracado neste teste.",
      "No se trazo ninguna ruta en esta prueba."},
 };
-static_assert(std::size(kUiTexts) == 39);
+static_assert(std::size(kUiTexts) == 40);
 
 diag::LangTable buildUiTexts() {
   diag::LangTable tables{{"en", {}}, {"pt", {}}, {"es", {}}};

@@ -19,11 +19,15 @@ Dims paths(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
   };
   auto list = [&](const Ctx& c) -> Dims {
     if (r.Paths.empty()) return noPathsNote(lang)(c);
+    // For screen readers a list of cards, each named by its path and
+    // holding its markers in order.
+    const AccessGroup group(c, ImGui::GetID("##paths"), Gt("btn.paths"));
     return scrollList(c, u.pathsList, "##paths", static_cast<int>(r.Paths.size()), [&](const Ctx& item, int i) {
+      const diag::Path& p = r.Paths[static_cast<std::size_t>(i)];
+      const AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0,
+                            p.Label.empty() ? p.Target : p.Label + " (" + p.Target + ")");
       // Cards 10 dp apart, clear of the scroll indicator.
-      return inset(item, {0, 10, 0, 6}, [&](const Ctx& k) {
-        return pathCard(k, r.Paths[static_cast<std::size_t>(i)], lang);
-      });
+      return inset(item, {0, 10, 0, 6}, [&](const Ctx& k) { return pathCard(k, p, lang); });
     });
   };
   return flex(ctx, Axis::Vertical, Cross::Start,

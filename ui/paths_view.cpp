@@ -125,6 +125,21 @@ std::vector<Caption> captionsOf(const PathNode& node, const std::string& lang) {
   return out;
 }
 
+// What a marker says to a screen reader: "Hop 3: Loss that persists".
+std::string accessName(const PathNode& node, const std::string& lang) {
+  switch (node.K) {
+    case PathNode::Kind::Origin:
+      return GtIn(lang, "paths.origin");
+    case PathNode::Kind::Run:
+      return GtfIn(lang, "paths.run", {diag::toFmtArg(node.First), diag::toFmtArg(node.Last)});
+    case PathNode::Kind::Hop:
+      break;
+  }
+  static constexpr const char* kStateKeys[] = {"paths.clean", "paths.limited", "paths.lossy", "paths.silent"};
+  return GtfIn(lang, "paths.hop",
+               {diag::toFmtArg(node.Hop->Index), diag::toFmtArg(GtIn(lang, kStateKeys[static_cast<int>(node.State)]))});
+}
+
 // What a marker shows inside: the hop number, the run's "6-18", or nothing.
 std::string markerText(const PathNode& node) {
   switch (node.K) {
@@ -270,9 +285,14 @@ Dims pathRow(const Ctx& ctx, const diag::Path& path, const std::string& lang) {
   }
   for (std::size_t i = 0; i < r.Cells.size(); ++i) {
     const RowLayout::Cell& cell = r.Cells[i];
+    // For screen readers each marker is a group that says in words what
+    // its shape and colour say, holding its texts.
+    const std::vector<Caption> captions = captionsOf(r.Nodes[i], lang);
+    const int cellH = r.MarkerH + ctx.dp(kUnderMarkerDp) + captionsHeight(ctx, captions, r.CellW);
+    const AccessGroup group(ctx.child({cell.X, cell.Y}, {{0, 0}, {r.CellW, cellH}}),
+                            ctx.Acc ? ctx.Acc->nextId() : 0, accessName(r.Nodes[i], lang));
     drawMarker(ctx, r.Nodes[i], cell.X, cell.Y, cell.MarkerW, r.MarkerH, r.CellW);
     int y = cell.Y + r.MarkerH + ctx.dp(kUnderMarkerDp);
-    const std::vector<Caption> captions = captionsOf(r.Nodes[i], lang);
     for (std::size_t k = 0; k < captions.size(); ++k) {
       if (k > 0) y += ctx.dp(kCaptionGapDp);
       y += label(Weight::Normal, captions[k].Col, captions[k].Text, kCaptionSp)(

@@ -36,6 +36,9 @@ struct UIImpl {
   // the window's own view of a finished run, not a stage of the run.
   bool pathsShown = false;
   Focus focus;
+  bool accessible = false;  // frames declare their items (a screen reader listens)
+  AccessBuilder access;     // this frame's items
+  ImGuiID fieldId = 0;      // the name field's id once drawn
 
   // In the order HandleEvents asks them.
   Clickable* clickables[11] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
