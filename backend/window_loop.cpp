@@ -27,6 +27,7 @@
 #include "backend/frame_schedule.h"
 #include "backend/logo.h"
 #include "backend/window_canvas.h"
+#include "backend/x11_errors.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
 #include "ui/state.h"
@@ -119,9 +120,13 @@ struct Session {
   Texture fontTexture;  // the atlas's alpha pixels, owned by the atlas
   bool imgui = false, platform = false;
   std::shared_ptr<Waker> waker;
+  // Set when the user has closed the window: the process ends next (see
+  // run()), so nothing is torn down under a worker that may still run.
+  bool leftForExit = false;
 
   ~Session() {
-    if (waker) waker->close();
+    if (waker) waker->close();  // waits out a wake-up in progress
+    if (leftForExit) return;
     if (platform) ImGui_ImplSDL2_Shutdown();
     if (imgui) ImGui::DestroyContext();
     canvas.reset();
@@ -470,6 +475,7 @@ diag::MaybeError run(const ConnectFn& connect) {
       return diag::Error("could not open the window: no display available");
     }
   }
+  LogXErrors();
   Session session;
   Scale scale;
   if (diag::MaybeError err = openWindow(session, logo, scale)) return err;
@@ -486,6 +492,11 @@ diag::MaybeError run(const ConnectFn& connect) {
   uiRef = face.get();
 
   loop(session, *face, logo.Image, scale);
+  // Closed, perhaps mid-run. SDL is left up: SDL's wake-up for a worker goes
+  // to the window over its second X connection, so destroying the window on
+  // the first races it however the worker is stopped. The caller ends the
+  // process at once, and the window goes with the process's connections.
+  session.leftForExit = true;
   return std::nullopt;
 }
 
