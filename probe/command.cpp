@@ -19,11 +19,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "probe/cancel.h"
 #include "text/format.h"
+#include "text/strings.h"
 
 extern char** environ;
 
@@ -76,7 +76,7 @@ Error spawnError(const std::string& program, int err) {
   if (err == ENOENT && program.find('/') == std::string::npos) {
     return Error(Sprintf("exec: %q: executable file not found in $PATH", program));
   }
-  return Error(Sprintf("exec: %q: %s", program, lowerFirst(std::generic_category().message(err))));
+  return Error(Sprintf("exec: %q: %s", program, ErrnoText(err)));
 }
 
 MaybeError exitError(int status) {
@@ -180,13 +180,13 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) {
-    res.err = Error(Sprintf("pipe: %s", lowerFirst(std::generic_category().message(errno))));
+    res.err = Error(Sprintf("pipe: %s", ErrnoText(errno)));
     return res;
   }
   Fd readEnd(p[0]), writeEnd(p[1]);
   Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.get() < 0) {
-    res.err = Error(Sprintf("open /dev/null: %s", lowerFirst(std::generic_category().message(errno))));
+    res.err = Error(Sprintf("open /dev/null: %s", ErrnoText(errno)));
     return res;
   }
 
