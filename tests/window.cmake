@@ -10,3 +10,31 @@ hopwise_script_test(window_xvfb
 hopwise_script_test(window_wayland
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/wayland_test.py ${HOPWISE_WINDOW_TEST_ARGS}
   TIMEOUT 180 SERIAL)
+
+# Screen readers, through AT-SPI alone (no mouse, no xdotool): the program
+# found on a private accessibility bus, read and operated in English and
+# Portuguese, on X11 (with the focus following Tab) and as a Wayland
+# client (weston nested in Xvfb). Skipped, with the reason, when
+# at-spi2-core, pyatspi or weston is missing. About 15 s each (a minute on a
+# loaded machine).
+set(HOPWISE_ATSPI_TEST_ARGS
+  --binary $<TARGET_FILE:hopwise-client>
+  --module $<TARGET_FILE:hopwise-a11y>
+  --fakes ${CMAKE_CURRENT_SOURCE_DIR}/fakes
+  --probe-fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe)
+foreach(display x11 wayland)
+  set(extra)
+  if(display STREQUAL wayland)
+    set(extra --wayland)
+  endif()
+  hopwise_script_test(atspi_${display}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/atspi_test.py ${HOPWISE_ATSPI_TEST_ARGS}
+      --langs en pt ${extra}
+    TIMEOUT 420 SERIAL)
+endforeach()
+
+# With no session bus the program is as before: no bus started, no ATK
+# loaded, nothing on standard error.
+hopwise_script_test(atspi_off
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/a11y_off_test.py ${HOPWISE_ATSPI_TEST_ARGS}
+  TIMEOUT 180 SERIAL)
