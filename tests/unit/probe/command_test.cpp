@@ -1,4 +1,5 @@
-// runCommand: capture, errors, the time limit and what a call leaves behind.
+// runCommand: capture, errors, the time limit and what a call leaves behind;
+// SpawnDetached: the same clean start, and nothing left to wait for.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -69,6 +73,114 @@ TEST(RunCommand, MissingProgram) {
   EXPECT_EQ(r.err->message,
             "exec: \"hopwise-no-such-program\": executable file not found in $PATH");
   EXPECT_EQ(r.output, "");
+
+  // A detached start says it the same way, and so it does for a program that
+  // is found but cannot run.
+  const MaybeError detached = SpawnDetached("hopwise-no-such-program", {"x"});
+  ASSERT_TRUE(detached.has_value());
+  EXPECT_EQ(detached->message, r.err->message);
+  const MaybeError notRunnable = SpawnDetached("/dev/null", {});
+  ASSERT_TRUE(notRunnable.has_value());
+  EXPECT_EQ(notRunnable->message, "exec: \"/dev/null\": permission denied");
+}
+
+// What a child sees of how it was started, as "name value" lines: its
+// descriptors, its standard input, its blocked and ignored signals, its
+// group, session and parent, and its LC_ALL. Written to a file and moved
+// into place whole, since a detached child cannot be read from.
+constexpr const char* kStartReport = R"(
+{
+  echo "pid $$"
+  for f in /proc/$$/fd/*; do echo "fd ${f##*/}"; done
+  if read -r line; then echo "stdin data"; else echo "stdin eof"; fi
+  sed -n 's/^SigBlk:[[:space:]]*/blocked /p; s/^SigIgn:[[:space:]]*/ignored /p' /proc/$$/status
+  set -- $(sed 's/^.*) //' /proc/$$/stat)
+  echo "ppid $2"; echo "pgid $3"; echo "sid $4"
+  echo "lc_all $LC_ALL"
+} >"$0.tmp" && mv "$0.tmp" "$0"
+)";
+
+std::multimap<std::string, std::string> readStartReport(const std::string& path) {
+  std::multimap<std::string, std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos) out.emplace(line.substr(0, space), line.substr(space + 1));
+  }
+  return out;
+}
+
+std::string one(const std::multimap<std::string, std::string>& report, const std::string& name) {
+  const auto it = report.find(name);
+  return it == report.end() ? "(none)" : it->second;
+}
+
+bool hasSignal(const std::string& hexMask, int sig) {
+  return ((std::stoull(hexMask, nullptr, 16) >> (sig - 1)) & 1u) != 0;
+}
+
+TEST(ChildStart, BothWaysGiveTheChildOnlyWhatItShouldHave) {
+  const auto dir = std::filesystem::temp_directory_path() / ("hopwise-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Ours, none of which the child may inherit: a descriptor without
+  // close-on-exec, a blocked signal, an ignored one, and a language.
+  const int plain = ::open("/dev/null", O_RDONLY);
+  const int leaky = ::fcntl(plain, F_DUPFD, 50);
+  ::close(plain);
+  ASSERT_GE(leaky, 50);
+  sigset_t usr1, saved;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &saved), 0);
+  const auto oldTerm = std::signal(SIGTERM, SIG_IGN);
+  ASSERT_EQ(setenv("LC_ALL", "pt_BR.UTF-8", 1), 0);
+
+  const std::string waited = (dir / "waited").string(), detached = (dir / "detached").string();
+  const CommandResult run = runCommand("sh", {"-c", kStartReport, waited}, 10s);
+  const MaybeError started = SpawnDetached("sh", {"-c", kStartReport, detached});
+  // Nothing to wait for right after the call: the detached child is not ours.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  unsetenv("LC_ALL");
+  std::signal(SIGTERM, oldTerm);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::close(leaky);
+  EXPECT_FALSE(run.err.has_value()) << run.err->message;
+  ASSERT_FALSE(started.has_value()) << started->message;
+  for (int i = 0; i < 3000 && !std::filesystem::exists(detached); ++i) usleep(10'000);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ownSession;
+    const char* lcAll;
+  };
+  const Case cases[] = {{"runCommand", waited, false, "C"}, {"SpawnDetached", detached, true, "pt_BR.UTF-8"}};
+  const std::string self = std::to_string(getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto report = readStartReport(c.path);
+    ASSERT_FALSE(report.empty()) << "no report from the child";
+    const std::string pid = one(report, "pid");
+    for (auto [it, end] = report.equal_range("fd"); it != end; ++it) {
+      EXPECT_LT(std::stoi(it->second), 50) << "descriptor " << it->second << " leaked";
+    }
+    EXPECT_EQ(one(report, "stdin"), "eof");
+    EXPECT_FALSE(hasSignal(one(report, "blocked"), SIGUSR1));
+    EXPECT_FALSE(hasSignal(one(report, "ignored"), SIGTERM));
+    EXPECT_EQ(one(report, "lc_all"), c.lcAll);
+    if (c.ownSession) {
+      EXPECT_EQ(one(report, "sid"), pid);
+      EXPECT_NE(one(report, "ppid"), self);  // adopted: its starter is gone
+    } else {
+      EXPECT_EQ(one(report, "pgid"), pid);
+      EXPECT_EQ(one(report, "ppid"), self);
+      EXPECT_NE(one(report, "sid"), pid);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunCommand, ChildEnvironmentAndStdin) {
