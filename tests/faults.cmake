@@ -10,5 +10,7 @@ if(HOPWISE_PYTHON3)
       --fakes ${CMAKE_CURRENT_SOURCE_DIR}/fakes
       --probe-fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(window_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+  # Serial: it types for 15-17 s with xdotool, and a machine kept busy by
+  # other tests beside it makes xdotool drop keystrokes and the fakes slow.
+  set_tests_properties(window_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240 RUN_SERIAL TRUE)
 endif()
