@@ -331,20 +331,23 @@ def case_readonly(args):
             if reports_in(s.appdir):
                 raise Failure("readonly: files appeared in the read-only folder")
             s.win.park_mouse()
-            time.sleep(0.5)
-            saved = s.shot("2-fallback")
-            before = crit_pixels(saved, screen.classify(saved)[1]["top"])
+            saved, found = s.win.wait_export_status(export)
+            saved.save_png(os.path.join(args.screenshots, "faults-%s-2-fallback.png" % s.name))
+            before = crit_pixels(saved, found["top"])
             # Now the working directory goes read-only as well.
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "--bind", work, work],
                            check=True)
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "-o",
                             "remount,ro,bind", work], check=True)
             stamp = [os.stat(f).st_mtime_ns for f in files]
-            kind, found = screen.classify(s.win.shot())
             export = max(found["buttons"], key=lambda b: b[1])
             s.win.click(screen.centre(export))
             s.win.park_mouse()
-            time.sleep(1.0)
+            # The failure's one line replaces the three of the export before.
+            try:
+                s.win.wait_export_status(export)
+            except Failure:
+                pass  # the checks below tell what the window shows instead
             failed = s.shot("3-failed")
             kind, found = screen.classify(failed)
             after = crit_pixels(failed, found["top"])
