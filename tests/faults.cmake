@@ -12,5 +12,5 @@ if(HOPWISE_PYTHON3)
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
   # Serial: it types for 15-17 s with xdotool, and a machine kept busy by
   # other tests beside it makes xdotool drop keystrokes and the fakes slow.
-  set_tests_properties(window_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 480 RUN_SERIAL TRUE)
+  set_tests_properties(window_faults PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
 endif()

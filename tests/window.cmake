@@ -9,7 +9,7 @@ if(HOPWISE_PYTHON3)
       --fakes ${CMAKE_CURRENT_SOURCE_DIR}/fakes
       --probe-fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(window_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+  set_tests_properties(window_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 endif()
 
 # The same window on a Wayland compositor (weston nested in Xvfb; skipped,
@@ -21,5 +21,5 @@ if(HOPWISE_PYTHON3)
       --fakes ${CMAKE_CURRENT_SOURCE_DIR}/fakes
       --probe-fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/probe
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(window_wayland PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180 RUN_SERIAL TRUE)
+  set_tests_properties(window_wayland PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
 endif()

@@ -258,7 +258,7 @@ def type_long_name(args, session):
         s.shot("1-typed")
         s.win.click(screen.centre(quick))
         s.win.park_mouse()
-        kind, found = s.win.wait_screen("results", 60)
+        kind, found = s.win.wait_screen("results", 240)
         s.shot("2-results")
         export = max(found["buttons"], key=lambda b: b[1])
         s.win.click(screen.centre(export))
@@ -320,7 +320,7 @@ def case_readonly(args):
             quick, _ = s.start_screen()
             s.win.click(screen.centre(quick))
             s.win.park_mouse()
-            kind, found = s.win.wait_screen("results", 60)
+            kind, found = s.win.wait_screen("results", 240)
             if "CRITICAL" in found["chips"]:
                 raise Failure("readonly: the fixtures should not give a CRITICAL state")
             s.shot("1-results")

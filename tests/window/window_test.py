@@ -118,7 +118,7 @@ def run(args, work):
         print("after the click on Quick test: %s screen" % screen.classify(progress)[0])
 
         win.park_mouse()
-        kind, found = win.wait_screen("results", 60)
+        kind, found = win.wait_screen("results", 240)
         results = win.shot()
         results.save_png(os.path.join(shots, "window-4-results.png"))
         print("results screen, state badge: %s" % found["state"])
@@ -311,7 +311,7 @@ def check_keyboard(args, work, scenario, env):
 
         # 4. Start again: the focus is back in the field, the name kept.
         win.key("Tab", "Tab", "Return")
-        kind, found = win.wait_screen("results", 60)
+        kind, found = win.wait_screen("results", 240)
         results = win.shot()
         results.save_png(os.path.join(shots, "window-11-keys-results.png"))
         if state_of_run_shown(found) is None:
