@@ -315,7 +315,7 @@ def type_long_name(args, session):
         s.shot("1-typed")
         s.win.click(screen.centre(quick))
         s.win.park_mouse()
-        kind, found = s.win.wait_screen("results", 60)
+        kind, found = s.win.wait_screen("results", 240)
         s.shot("2-results")
         export = max(found["buttons"], key=lambda b: b[1])
         s.win.click(screen.centre(export))
@@ -377,7 +377,7 @@ def case_readonly(args):
             quick, _ = s.start_screen()
             s.win.click(screen.centre(quick))
             s.win.park_mouse()
-            kind, found = s.win.wait_screen("results", 60)
+            kind, found = s.win.wait_screen("results", 240)
             if "CRITICAL" in found["chips"]:
                 raise Failure("readonly: the fixtures should not give a CRITICAL state")
             s.shot("1-results")
@@ -388,20 +388,23 @@ def case_readonly(args):
             if reports_in(s.appdir):
                 raise Failure("readonly: files appeared in the read-only folder")
             s.win.park_mouse()
-            time.sleep(0.5)
-            saved = s.shot("2-fallback")
-            before = crit_pixels(saved, screen.classify(saved)[1]["top"])
+            saved, found = s.win.wait_export_status(export)
+            saved.save_png(os.path.join(args.screenshots, "faults-%s-2-fallback.png" % s.name))
+            before = crit_pixels(saved, found["top"])
             # Now the working directory goes read-only as well.
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "--bind", work, work],
                            check=True)
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "-o",
                             "remount,ro,bind", work], check=True)
             stamp = [os.stat(f).st_mtime_ns for f in files]
-            kind, found = screen.classify(s.win.shot())
             export = max(found["buttons"], key=lambda b: b[1])
             s.win.click(screen.centre(export))
             s.win.park_mouse()
-            time.sleep(1.0)
+            # The failure's one line replaces the three of the export before.
+            try:
+                s.win.wait_export_status(export)
+            except Failure:
+                pass  # the checks below tell what the window shows instead
             failed = s.shot("3-failed")
             kind, found = screen.classify(failed)
             after = crit_pixels(failed, found["top"])

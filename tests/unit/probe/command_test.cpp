@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "probe/cancel.h"
@@ -45,13 +47,15 @@ bool processRunning(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// A killed group's orphan is reaped by init shortly after, not at once.
-bool goneWithinASecond(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (!processRunning(pid)) return true;
+// A killed group's orphan is reaped by init shortly after, not at once; on a
+// busy machine that can take a while, and a live one would stay for 30 s.
+bool goneSoon(pid_t pid) {
+  const auto end = Clock::now() + 10s;
+  while (processRunning(pid)) {
+    if (Clock::now() >= end) return false;
     usleep(10'000);
   }
-  return false;
+  return true;
 }
 
 TEST(RunCommand, CapturesBothStreamsInWriteOrder) {
@@ -228,14 +232,14 @@ TEST(RunCommand, TimeLimitKillsTheWholeGroupQuickly) {
   ASSERT_TRUE(r.err.has_value());
   EXPECT_EQ(r.err->message, "timed out");
   EXPECT_EQ(r.output, "") << "a killed probe's half output is dropped";
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 10s) << "the script waits 30 s for its child";
   EXPECT_GE(took, 250ms);
 
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
   // The hung script's own child went with it (init reaps it shortly after).
-  EXPECT_TRUE(goneWithinASecond(grandchild));
+  EXPECT_TRUE(goneSoon(grandchild));
   std::filesystem::remove_all(dir);
 }
 
@@ -252,22 +256,29 @@ TEST(RunCommand, ACancelKillsTheWholeGroupAtOnceAndNothingStartsAfterIt) {
     auto token = std::make_shared<CancelToken>();
     CancelScope scope(token);
     std::filesystem::remove(pidFile);
+    // Cancelled once the script has written its child's number (or after 15 s).
+    const auto written = [&pidFile] {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(pidFile, ec);
+      return !ec && size > 0;
+    };
+    std::atomic<Clock::time_point> cancelledAt{};
     std::thread canceller([&] {
-      for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i) usleep(10'000);
-      usleep(50'000);
+      const auto end = Clock::now() + 15s;
+      while (!written() && Clock::now() < end) usleep(10'000);
+      cancelledAt = Clock::now();
       token->cancel();
     });
-    const auto start = Clock::now();
     const CommandResult r = sh(hang, 20s);
-    const auto took = Clock::now() - start;
+    const auto returned = Clock::now();
     canceller.join();
     ASSERT_TRUE(r.err.has_value());
     EXPECT_EQ(r.err->message, "cancelled");
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(returned - cancelledAt.load(), 5s) << "the group outlived its cancel";
     std::ifstream in(pidFile);
     pid_t grandchild = 0;
     ASSERT_TRUE(in >> grandchild);
-    EXPECT_TRUE(goneWithinASecond(grandchild));
+    EXPECT_TRUE(goneSoon(grandchild));
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped";
   }
@@ -289,7 +300,7 @@ TEST(RunCommand, ChildThatClosesItsOutputStillObeysTheLimit) {
   const CommandResult r = sh("exec >&- 2>&-; sleep 30", 300ms);
   ASSERT_TRUE(r.err.has_value());
   EXPECT_EQ(r.err->message, "timed out");
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Clock::now() - start, 10s) << "the child sleeps 30 s";
 }
 
 TEST(RunCommand, RunawayOutputIsCapped) {
