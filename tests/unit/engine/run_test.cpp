@@ -231,15 +231,26 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
 
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
-  fakes.set("ping", "default.sleep", "0.2");
+  // Each target's ping waits until `n` fakes run at once (at most 20 s), so
+  // the count does not hang on how fast a busy machine starts them; the
+  // wait is withdrawn when the paths are traced, where targets are hops.
+  const auto awaitTargets = [&](const std::string& n) {
+    for (const Target& t : datacenter()) fakes.set("ping", t.IP + ".await", n);
+  };
+  const ProgressFn withdrawAtPhase3 = [&](int phase, int, int, const std::string&, const std::string&) {
+    if (phase != 3) return;
+    for (const Target& t : datacenter()) std::filesystem::remove(fakes.dir() / "ping" / (t.IP + ".await"));
+  };
   Options o;
   o.Parallel = 3;
-  run(o);
+  awaitTargets("3");
+  runWithTargets(o, withdrawAtPhase3, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 3);
 
   // With the default of 8 the six datacenter targets all run at once.
   std::filesystem::remove(fakes.dir() / "state" / "max");
-  run(Options{});
+  awaitTargets("6");
+  runWithTargets(Options{}, withdrawAtPhase3, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 6);
 }
 
