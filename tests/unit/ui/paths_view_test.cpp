@@ -266,4 +266,74 @@ TEST(PathsScreen, WithoutPathsSaysSoAndErrorsTakeThePlaceOfHops) {
   diag::SetLang("en");
 }
 
+// What a screen reader is told of the Paths screen: the screen named by its
+// heading with its Back button, a card per path named by its label and
+// address, and in each card a marker per hop that says in words what its
+// shape and colour say, holding its texts and lying where it is drawn.
+TEST(PathsScreen, ScreenReadersHearEachMarkerInWords) {
+  diag::SetLang("pt");
+  ui::State state;
+  state.Reset(ui::StageDone);
+  state.Finish(sixPathsReport("pt"));
+  auto u = ui::UI::New("linux", uitest::testLogo(), state, {});
+  ui::UIAccess::of(*u).pathsShown = true;
+  u->SetAccessible(true);
+  Harness h(1600, 2400);  // every card in view
+  h.frame(*u);
+  h.frame(*u);
+  const ui::AccessTree* tree = u->AccessibleTree();
+  ASSERT_NE(tree, nullptr);
+  const auto& items = tree->Items;
+  auto named = [&](ui::AccessId parent, const std::string& name) -> const ui::AccessItem* {
+    for (const ui::AccessItem& it : items)
+      if (it.Name == name && (parent == 0 || it.Parent == parent)) return &it;
+    return nullptr;
+  };
+  auto within = [](const ui::AccessItem& in, const ui::AccessItem& out) {
+    return in.X >= out.X && in.Y >= out.Y && in.X + in.W <= out.X + out.W && in.Y + in.H <= out.Y + out.H;
+  };
+
+  const ui::AccessItem* screen = named(0, "O caminho ate cada datacenter");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->Role, ui::AccessRole::Panel);
+  bool back = false;
+  for (const ui::AccessItem& it : items) back |= it.Role == ui::AccessRole::Button && it.Name == "Voltar";
+  EXPECT_TRUE(back);
+
+  struct Case {
+    const char* card;
+    const char* marker;
+    const char* text;  // a text the marker holds; "" for none
+  };
+  const Case cases[] = {
+      {"DORVANTEX Orlando - transit edge A (192.0.2.10)", "Este computador", ""},
+      {"DORVANTEX Orlando - transit edge A (192.0.2.10)", "Hop 1: Sem perda", "198.18.100.1"},
+      {"DORVANTEX Orlando - transit edge A (192.0.2.10)", "Hop 5: Respostas limitadas - nao e falha", "nao e falha"},
+      {"DORVANTEX Orlando - transit edge A (192.0.2.10)", "Hop 10: Perda que persiste", "198.18.100.10"},
+      {"DORVANTEX Orlando - transit edge B (192.0.2.11)", "Hop 4: Sem resposta", "198.18.101.4"},
+      {"DORVANTEX Orlando - primary router (192.0.2.1)", "hops 6-24: sem resposta", ""},
+      {"DORVANTEX Miami - router (198.51.100.1)", "Hop 24: Perda que persiste", "150.0ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.card) + " / " + c.marker);
+    const ui::AccessItem* card = named(0, c.card);
+    ASSERT_NE(card, nullptr);
+    const ui::AccessItem* marker = named(card->Id, c.marker);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->Role, ui::AccessRole::Panel);
+    // A marker's own cell, not the whole row.
+    EXPECT_TRUE(within(*marker, *card));
+    EXPECT_LT(marker->W, card->W / 4);
+    if (*c.text) EXPECT_NE(named(marker->Id, c.text), nullptr);
+  }
+  // The path that could not be traced says why, and has no marker.
+  const ui::AccessItem* failed = named(0, "DORVANTEX Orlando - secondary router (192.0.2.2)");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_NE(named(failed->Id, "Nao foi possivel tracar: traceroute unavailable: timed out"), nullptr);
+  EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                          [&](const ui::AccessItem& it) { return it.Parent == failed->Id && it.Role == ui::AccessRole::Panel; }),
+            0);
+  diag::SetLang("en");
+}
+
 }  // namespace
