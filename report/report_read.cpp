@@ -1,33 +1,32 @@
 // Reading a saved .json report back. The parser is strict: a file is taken
 // only when it has exactly the shape this version writes, so what support
-// sees is the program's own reading of real measurements. Table texts are
-// recognised by matching them against every text of the report language's
-// table, so new texts are recognised without changes here.
+// sees is the program's own reading of real measurements. The texts the
+// program takes from its tables are read back as keys (report/table_text),
+// once for their cause codes and once more when the report is retold.
 #include "report/report_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <re2/re2.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
-#include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "text/format.h"
 #include "report/causes.h"
+#include "report/table_text.h"
+#include "text/format.h"
 #include "text/i18n.h"
 #include "text/strings.h"
+#include "text/utf8.h"
 
 namespace diag {
 namespace {
@@ -35,8 +34,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxDepth = 32;  // a report nests five levels deep
-// Longer stored texts are not table texts; the bound keeps matching cheap.
-constexpr std::size_t kMaxRetoldText = 16u << 10;
 
 // ---- parsing ------------------------------------------------------------
 
@@ -277,201 +274,100 @@ std::string reason(int err) {
 
 // ---- table texts --------------------------------------------------------
 
-// One piece of a table text: literal text, or a verb and its pattern.
-struct Piece {
-  bool verb = false;
-  std::string text;  // the literal, with "%%" already reduced to "%"
+// A stored text that the program takes from its tables, and where it is.
+struct StoredText {
+  std::string where;                // the field, as a warning names it: "paths[2].error"
+  std::string* text;
+  const char* family;               // the keys it is made from, tried first
+  bool expected;                    // the program writes only table texts here
+  Cause* cause = nullptr;           // an error text: where its code goes
+  std::string* labelKey = nullptr;  // a target's name: where its key goes
 };
 
-// Splits a format the way the formatter reads it: "%" flags, width,
-// precision and a verb letter; "%%" is a literal percent sign.
-std::vector<Piece> pieces(std::string_view format) {
-  std::vector<Piece> out;
-  std::string literal;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      literal += format[i];
-      continue;
+// Every table text of a report, in the order of the file.
+std::vector<StoredText> storedTexts(Report& r) {
+  std::vector<StoredText> out;
+  const auto at = [](const std::string& list, std::size_t i) {
+    return list + "[" + std::to_string(i) + "]";
+  };
+  out.push_back({"collection_method", &r.Method, "method.", true});
+  // Control targets have fixed names of their own; the datacenter targets
+  // are named from the tables.
+  for (auto [results, list, keyed] : {std::tuple{&r.Control, "control_targets", false},
+                                      std::tuple{&r.Targets, "targets", true}}) {
+    for (std::size_t i = 0; i < results->size(); ++i) {
+      Result& res = (*results)[i];
+      const std::string where = at(list, i);
+      out.push_back({where + ".label", &res.target.Label, "tgt.", keyed, nullptr, &res.target.LabelKey});
+      out.push_back({where + ".ping.error", &res.ping.Error, "err.", true, &res.ping.Cause});
     }
-    if (i + 1 < format.size() && format[i + 1] == '%') {
-      literal += '%';
-      ++i;
-      continue;
-    }
-    std::size_t k = i + 1;
-    while (k < format.size() && std::strchr("-+# 0", format[k]) != nullptr) ++k;
-    while (k < format.size() && format[k] >= '0' && format[k] <= '9') ++k;
-    if (k < format.size() && format[k] == '.') {
-      ++k;
-      while (k < format.size() && format[k] >= '0' && format[k] <= '9') ++k;
-    }
-    if (k >= format.size()) {
-      literal.append(format.substr(i));
-      break;
-    }
-    if (!literal.empty()) out.push_back({false, std::move(literal)});
-    literal.clear();
-    out.push_back({true, std::string(format.substr(i, k - i + 1))});
-    i = k;
   }
-  if (!literal.empty()) out.push_back({false, std::move(literal)});
-  return out;
-}
-
-// What a verb's printed value can look like: numbers for the numeric verbs
-// (so a figure is never mistaken for words), anything for the others.
-std::string verbPattern(const std::string& verb) {
-  const bool padded = verb.find_first_of("123456789") != std::string::npos;
-  switch (verb.back()) {
-    case 'd':
-      return padded ? "( *[-+]?[0-9]+ *)" : "([-+]?[0-9]+)";
-    case 'f':
-      return padded ? "( *[-+]?(?:[0-9]+(?:\\.[0-9]+)?|Inf|NaN) *)"
-                    : "([-+]?(?:[0-9]+(?:\\.[0-9]+)?|Inf|NaN))";
-    default:
-      return "(.*)";
-  }
-}
-
-struct Entry {
-  std::string key;
-  std::string literal;         // the whole text, for a text without verbs
-  std::unique_ptr<RE2> match;  // for a text with verbs
-  int verbs = 0;
-};
-
-using Entries = std::vector<Entry>;
-
-Entries buildEntries(const std::string& lang) {
-  Entries out;
-  const TextTable& table = Tables().at(lang);
-  RE2::Options options;
-  options.set_dot_nl(true);
-  options.set_log_errors(false);
-  options.set_max_mem(1 << 20);
-  for (const std::string& key : Keys()) {
-    const auto found = table.find(key);
-    if (found == table.end() || found->second.empty()) continue;
-    Entry e;
-    e.key = key;
-    std::string pattern;
-    for (const Piece& p : pieces(found->second)) {
-      if (p.verb) {
-        pattern += verbPattern(p.text);
-        ++e.verbs;
-      } else {
-        pattern += RE2::QuoteMeta(p.text);
-      }
+  for (std::size_t i = 0; i < r.Paths.size(); ++i) {
+    Path& p = r.Paths[i];
+    const std::string where = at("paths", i);
+    out.push_back({where + ".label", &p.Label, "tgt.", true});
+    for (std::size_t k = 0; k < p.Findings.size(); ++k) {
+      out.push_back({at(where + ".findings", k) + ".note", &p.Findings[k].Note, "find.", true});
     }
-    if (e.verbs == 0) {
-      e.literal = found->second;
-    } else {
-      e.match = std::make_unique<RE2>(pattern, options);
-      if (!e.match->ok()) continue;
-    }
-    out.push_back(std::move(e));
+    out.push_back({where + ".error", &p.Error, "err.", true, &p.Cause});
   }
   return out;
 }
 
-// Built once for all three languages; read-only afterwards.
-const std::map<std::string, Entries>& entries() {
-  static const std::map<std::string, Entries> all = [] {
-    std::map<std::string, Entries> m;
-    for (const std::string& code : LangCodes()) m.emplace(code, buildEntries(code));
-    return m;
-  }();
-  return all;
+// A stored text read in the report's language `lang`. A target's name is
+// kept in the file as its fixed English label whatever the language, so it
+// is also read in English; and a name is a text without arguments.
+TableText readStored(const StoredText& s, const std::string& lang) {
+  TableText t = ReadTableText(*s.text, lang, s.family);
+  if (s.labelKey != nullptr && !t.known() && lang != "en") t = ReadTableText(*s.text, "en", s.family);
+  if (s.labelKey != nullptr && !t.args.empty()) return TableText{{}, *s.text, {}};
+  return t;
 }
 
-// The captured values of `text` as the text of `e`, if it is one.
-bool matches(const Entry& e, std::string_view text, std::vector<std::string>& values) {
-  if (!e.match) return text == e.literal;
-  const int n = e.verbs;
-  std::vector<std::string> captured(static_cast<std::size_t>(n));
-  std::vector<RE2::Arg> args(static_cast<std::size_t>(n));
-  std::vector<const RE2::Arg*> argp(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    args[static_cast<std::size_t>(i)] = &captured[static_cast<std::size_t>(i)];
-    argp[static_cast<std::size_t>(i)] = &args[static_cast<std::size_t>(i)];
+// The cause code of an error text that is not one of the report language's
+// texts. Reports written before every run kept one language may hold an
+// error text of another one: its code is read from that language's text.
+Cause causeInAnotherLanguage(const std::string& text, const std::string& reportLang) {
+  for (const std::string& lang : LangCodes()) {
+    if (lang == reportLang) continue;
+    const TableText t = ReadTableText(text, lang, "err.");
+    if (t.known()) return CauseOfText(t);
   }
-  if (!RE2::FullMatchN(text, *e.match, argp.data(), n)) return false;
-  values = std::move(captured);
-  return true;
+  return Cause::Failed;
 }
 
-// `format` with its verbs replaced, in order, by the printed values.
-bool refill(std::string_view format, const std::vector<std::string>& values, std::string& out) {
-  std::string text;
-  std::size_t next = 0;
-  for (const Piece& p : pieces(format)) {
-    if (!p.verb) {
-      text += p.text;
-      continue;
-    }
-    if (next >= values.size()) return false;
-    text += values[next++];
-  }
-  if (next != values.size()) return false;
-  out = std::move(text);
-  return true;
+// A warning names at most this many texts, and shows at most this many bytes
+// of each: the file may hold anything.
+constexpr std::size_t kMaxWarnings = 50;
+constexpr std::size_t kMaxShownText = 64;
+
+std::string unreadWarning(const StoredText& s, const std::string& lang) {
+  const std::string shown = CutUtf8(*s.text, kMaxShownText);
+  return Sprintf("%s is not a text of the %s tables, shown as stored: %q%s", s.where, lang, shown,
+                 shown.size() < s.text->size() ? "..." : "");
 }
 
-// The key whose text in `from` the stored text is, and the values it carries.
-const Entry* recognise(std::string_view text, const std::string& from, std::string_view preferred,
-                       bool withoutVerbsOnly, std::vector<std::string>& values) {
-  if (text.empty() || text.size() > kMaxRetoldText) return nullptr;
-  const auto found = entries().find(from);
-  if (found == entries().end()) return nullptr;
-  for (const bool preferredPass : {true, false}) {
-    for (const Entry& e : found->second) {
-      const bool isPreferred = !preferred.empty() && e.key.compare(0, preferred.size(), preferred) == 0;
-      if (isPreferred != preferredPass) continue;
-      if (withoutVerbsOnly && e.verbs > 0) continue;
-      if (matches(e, text, values)) return &e;
-    }
+// The rules compare cause codes, and the file holds only their texts: each
+// error text gets its code back here. A text where the program writes only
+// table texts that none of them matches is a warning.
+void readTableTexts(Report& r, std::vector<std::string>* warnings) {
+  std::size_t unread = 0;
+  for (const StoredText& s : storedTexts(r)) {
+    if (s.text->empty()) continue;
+    const TableText t = readStored(s, r.Language);
+    if (s.cause != nullptr) *s.cause = t.known() ? CauseOfText(t) : causeInAnotherLanguage(*s.text, r.Language);
+    if (t.known() || !s.expected) continue;
+    if (warnings != nullptr && ++unread <= kMaxWarnings) warnings->push_back(unreadWarning(s, r.Language));
   }
-  return nullptr;
-}
-
-void retellInPlace(std::string& text, const std::string& from, const std::string& to,
-                   std::string_view preferred) {
-  std::string out;
-  if (RetellText(text, from, to, preferred, out)) text = std::move(out);
-}
-
-// The cause code of a stored error text in the report's language. A trace
-// that could not run carries the reason it was given ("traceroute
-// unavailable: timed out"), and that reason is its cause.
-// Reports written before every run kept one language may hold an error text
-// of another one: those are tried after the report's own.
-Cause causeOfText(std::string_view text, const std::string& lang) {
-  if (text.empty()) return Cause::None;
-  std::vector<std::string> values;
-  const Entry* e = recognise(text, lang, "err.", false, values);
-  for (const std::string& other : LangCodes()) {
-    if (e == nullptr && other != lang) e = recognise(text, other, "err.", false, values);
+  if (warnings != nullptr && unread > kMaxWarnings) {
+    warnings->push_back(Sprintf("%d more texts are not texts of the %s tables",
+                                static_cast<int64_t>(unread - kMaxWarnings), r.Language));
   }
-  if (e == nullptr) return Cause::Failed;
-  if (e->key == "err.notrace" && values.size() == 1) {
-    const Cause inner = causeOfText(values[0], lang);
-    return inner == Cause::TimedOut ? inner : Cause::Failed;
-  }
-  if (e->key == "err.notrace2") return Cause::Failed;
-  const Cause c = CauseOfKey(e->key);
-  return c == Cause::None ? Cause::Failed : c;
-}
-
-void assignCauses(Report& r) {
-  for (List<Result>* results : {&r.Control, &r.Targets}) {
-    for (Result& res : *results) res.ping.Cause = causeOfText(res.ping.Error, r.Language);
-  }
-  for (Path& p : r.Paths) p.Cause = causeOfText(p.Error, r.Language);
 }
 
 }  // namespace
 
-MaybeError ParseReport(std::string_view text, Report& out) {
+MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::string>* warnings) {
   if (text.empty()) return Error("empty file");
   if (!nestingWithin(text, kMaxDepth)) return Error("not a report: nested too deeply");
   json doc;
@@ -497,12 +393,12 @@ MaybeError ParseReport(std::string_view text, Report& out) {
   } catch (const json::exception&) {
     return Error("not a report");
   }
-  // The rules compare cause codes; the file holds only their texts.
-  assignCauses(out);
+  readTableTexts(out, warnings);
   return std::nullopt;
 }
 
-MaybeError ReadReportFile(const std::string& path, Report& out) {
+MaybeError ReadReportFile(const std::string& path, Report& out,
+                          std::vector<std::string>* warnings) {
   // Non-blocking, so a named pipe cannot hold the program at open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Error("open " + path + ": " + reason(errno));
@@ -545,39 +441,21 @@ MaybeError ReadReportFile(const std::string& path, Report& out) {
   ::close(fd);
   if (got > kMaxReportBytes) return tooLarge();
   data.resize(got);
-  if (MaybeError err = ParseReport(data, out)) return Error(path + ": " + err->message);
+  if (MaybeError err = ParseReport(data, out, warnings)) return Error(path + ": " + err->message);
   return std::nullopt;
 }
 
-bool RetellText(std::string_view text, const std::string& from, const std::string& to,
-                std::string_view preferred, std::string& out) {
-  std::vector<std::string> values;
-  const Entry* e = recognise(text, from, preferred, false, values);
-  if (e == nullptr) return false;
-  return refill(lookupIn(Tables(), to, e->key), values, out);
-}
-
 void Retell(Report& r, const std::string& to) {
-  const std::string from = r.Language;
-
-  // Datacenter targets keep their fixed (English) label in the file; with
-  // its key found, Name gives it in the current language at rendering time.
-  for (List<Result>* results : {&r.Control, &r.Targets}) {
-    for (Result& res : *results) {
-      std::vector<std::string> none;
-      const Entry* e = recognise(res.target.Label, from, "tgt.", true, none);
-      if (e == nullptr && from != "en") e = recognise(res.target.Label, "en", "tgt.", true, none);
-      if (e != nullptr) res.target.LabelKey = e->key;
-      retellInPlace(res.ping.Error, from, to, "err.");
+  for (const StoredText& s : storedTexts(r)) {
+    const TableText t = readStored(s, r.Language);
+    if (!t.known()) continue;
+    if (s.labelKey != nullptr) {
+      // The stored name stays; with its key, Name gives it in any language.
+      *s.labelKey = t.key;
+    } else {
+      *s.text = TellTableText(t, to);
     }
   }
-  for (Path& p : r.Paths) {
-    retellInPlace(p.Label, from, to, "tgt.");
-    retellInPlace(p.Error, from, to, "err.");
-    for (Finding& f : p.Findings) retellInPlace(f.Note, from, to, "find.");
-  }
-  retellInPlace(r.Method, from, to, "method.");
-
   r.Language = to;
 }
 
