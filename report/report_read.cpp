@@ -13,15 +13,16 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <tuple>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "report/causes.h"
+#include "report/fields.h"
 #include "report/table_text.h"
 #include "text/format.h"
 #include "text/i18n.h"
@@ -59,19 +60,30 @@ bool nestingWithin(std::string_view s, int limit) {
   return true;
 }
 
-// Walks the parsed document; the first problem stops it and names the place
-// ("paths[1].hops[0].loss_pct").
-class Checker {
+// Walks the parsed document along the rows of report/fields.h, so it takes
+// exactly what the writer writes; the first problem stops it and names the
+// place ("paths[1].hops[0].loss_pct").
+class Reader {
  public:
   std::string problem;
 
-  bool object(const json& j, const std::string& where, std::initializer_list<const char*> required,
-              std::initializer_list<const char*> optional = {}) {
+  // An object holding exactly the record's rows.
+  template <class R>
+  bool object(const json& j, const std::string& where, R& record) {
+    return keys(j, where, record) && fields(j, where, record);
+  }
+
+  // No key the record does not have, and every key it always has.
+  template <class R>
+  bool keys(const json& j, const std::string& where, const R& record) {
     if (!j.is_object()) return fail(where, "is not an object");
-    std::set<std::string> known(required.begin(), required.end());
-    known.insert(optional.begin(), optional.end());
+    std::vector<const char*> known, required;
+    keysOf(record, known, required);
     for (const auto& item : j.items()) {
-      if (!known.count(item.key())) return fail(join(where, printable(item.key())), "is not a report key");
+      const auto same = [&](const char* k) { return item.key() == k; };
+      if (std::none_of(known.begin(), known.end(), same)) {
+        return fail(join(where, printable(item.key())), "is not a report key");
+      }
     }
     for (const char* k : required) {
       if (!j.contains(k)) return fail(join(where, k), "is missing");
@@ -79,59 +91,64 @@ class Checker {
     return true;
   }
 
-  bool text(const json& j, const std::string& where, const char* key, std::string& out) {
-    if (!j.contains(key)) return true;  // optional and absent: stays empty
-    const json& v = j.at(key);
-    if (!v.is_string()) return fail(join(where, key), "is not a text");
-    out = v.get<std::string>();
-    return true;
-  }
-
-  bool integer(const json& j, const std::string& where, const char* key, int64_t& out) {
-    return integerValue(j.at(key), join(where, key), out);
-  }
-
-  bool integerValue(const json& v, const std::string& where, int64_t& out) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-      out = v.get<int64_t>();
-      return true;
+  // The record's members from an object whose keys have been checked.
+  template <class R>
+  bool fields(const json& j, const std::string& where, R& record) {
+    for (const Field<R>& f : FieldsOf(record)) {
+      const bool ok = std::visit(
+          [&](auto member) {
+            auto& value = record.*member;
+            if (f.presence == Presence::Flattened) {
+              if constexpr (Record<std::remove_cvref_t<decltype(value)>>) return fields(j, where, value);
+              return true;
+            }
+            if (!j.contains(f.key)) return true;  // left out: empty, as the writer had it
+            return read(j.at(f.key), join(where, f.key), value);
+          },
+          f.member);
+      if (!ok) return false;
     }
-    if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
-      out = static_cast<int64_t>(v.get<uint64_t>());
-      return true;
-    }
-    return fail(where, "is not a whole number");
-  }
-
-  bool number(const json& j, const std::string& where, const char* key, double& out) {
-    if (!j.contains(key)) return true;
-    const json& v = j.at(key);
-    if (!v.is_number()) return fail(join(where, key), "is not a number");
-    out = v.get<double>();
-    if (!std::isfinite(out)) return fail(join(where, key), "is not a finite number");
     return true;
   }
 
-  bool flag(const json& j, const std::string& where, const char* key, bool& out) {
-    const json& v = j.at(key);
-    if (!v.is_boolean()) return fail(join(where, key), "is not true or false");
-    out = v.get<bool>();
-    return true;
-  }
-
-  // A list that may be null (absent); `each` reads one element.
-  template <class T, class F>
-  bool list(const json& j, const std::string& where, const char* key, List<T>& out, F each) {
-    if (!j.contains(key)) return true;
-    const json& v = j.at(key);
-    if (v.is_null()) return true;
-    const std::string here = join(where, key);
-    if (!v.is_array()) return fail(here, "is not a list");
-    out = List<T>::Empty();
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      T item{};
-      if (!each(v[i], here + "[" + std::to_string(i) + "]", item)) return false;
-      out.push_back(std::move(item));
+  // One value of the type of `out`.
+  template <class T>
+  bool read(const json& v, const std::string& where, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (!v.is_string()) return fail(where, "is not a text");
+      out = v.get<std::string>();
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+      if (v.is_number_integer() && !v.is_number_unsigned()) {
+        out = v.get<int64_t>();
+      } else if (v.is_number_unsigned() &&
+                 v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
+        out = static_cast<int64_t>(v.get<uint64_t>());
+      } else {
+        return fail(where, "is not a whole number");
+      }
+    } else if constexpr (std::is_same_v<T, double>) {
+      if (!v.is_number()) return fail(where, "is not a number");
+      out = v.get<double>();
+      if (!std::isfinite(out)) return fail(where, "is not a finite number");
+    } else if constexpr (std::is_same_v<T, bool>) {
+      if (!v.is_boolean()) return fail(where, "is not true or false");
+      out = v.get<bool>();
+    } else if constexpr (kIsList<T>) {
+      if (v.is_null()) return true;  // absent
+      if (!v.is_array()) return fail(where, "is not a list");
+      out = T::Empty();
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        typename T::value_type item{};
+        if (!read(v[i], where + "[" + std::to_string(i) + "]", item)) return false;
+        out.push_back(std::move(item));
+      }
+    } else if constexpr (kIsOptional<T>) {
+      if (v.is_null()) return true;  // absent
+      typename T::value_type item{};
+      if (!read(v, where, item)) return false;
+      out = std::move(item);
+    } else {
+      return object(v, where, out);
     }
     return true;
   }
@@ -142,6 +159,25 @@ class Checker {
   }
 
  private:
+  // Every key of a record's rows, a flattened member's included, and those
+  // written every time.
+  template <class R>
+  static void keysOf(const R& record, std::vector<const char*>& known,
+                     std::vector<const char*>& required) {
+    for (const Field<R>& f : FieldsOf(record)) {
+      std::visit(
+          [&](auto member) {
+            const auto& value = record.*member;
+            if (f.presence == Presence::Flattened) {
+              if constexpr (Record<std::remove_cvref_t<decltype(value)>>) keysOf(value, known, required);
+              return;
+            }
+            known.push_back(f.key);
+            if (f.presence == Presence::Always) required.push_back(f.key);
+          },
+          f.member);
+    }
+  }
   static std::string join(const std::string& where, const std::string& key) {
     return where.empty() ? key : where + "." + key;
   }
@@ -151,121 +187,20 @@ class Checker {
   }
 };
 
-bool readPing(Checker& c, const json& j, const std::string& w, Ping& p) {
-  if (!c.object(j, w,
-                {"ip", "sent", "received", "loss_pct", "min_ms", "avg_ms", "max_ms", "jitter_ms",
-                 "ttls", "ttl_unstable"},
-                {"error", "samples"}))
-    return false;
-  return c.text(j, w, "ip", p.IP) && c.integer(j, w, "sent", p.Sent) &&
-         c.integer(j, w, "received", p.Received) && c.number(j, w, "loss_pct", p.LossPct) &&
-         c.number(j, w, "min_ms", p.MinMs) && c.number(j, w, "avg_ms", p.AvgMs) &&
-         c.number(j, w, "max_ms", p.MaxMs) && c.number(j, w, "jitter_ms", p.JitterMs) &&
-         c.list(j, w, "ttls", p.TTLs,
-                [&](const json& v, const std::string& where, int64_t& out) {
-                  return c.integerValue(v, where, out);
-                }) &&
-         c.flag(j, w, "ttl_unstable", p.TTLUnstable) && c.text(j, w, "error", p.Error) &&
-         c.list(j, w, "samples", p.Samples, [&](const json& v, const std::string& where, Sample& s) {
-           return c.object(v, where, {"seq", "rtt_ms", "ttl", "ok"}) &&
-                  c.integer(v, where, "seq", s.Seq) && c.number(v, where, "rtt_ms", s.RTT) &&
-                  c.integer(v, where, "ttl", s.TTL) && c.flag(v, where, "ok", s.OK);
-         });
-}
-
-bool readResult(Checker& c, const json& j, const std::string& w, Result& r) {
-  return c.object(j, w, {"ip", "site", "label", "ping"}) && c.text(j, w, "ip", r.target.IP) &&
-         c.text(j, w, "site", r.target.Site) && c.text(j, w, "label", r.target.Label) &&
-         readPing(c, j.at("ping"), w + ".ping", r.ping);
-}
-
-bool readPath(Checker& c, const json& j, const std::string& w, Path& p) {
-  if (!c.object(j, w,
-                {"target", "label", "site", "hops", "findings", "suspect_segment",
-                 "loss_at_destination", "reached_destination"},
-                {"error"}))
-    return false;
-  const bool fields =
-      c.text(j, w, "target", p.Target) && c.text(j, w, "label", p.Label) &&
-      c.text(j, w, "site", p.Site) &&
-      c.list(j, w, "hops", p.Hops,
-             [&](const json& v, const std::string& where, Hop& h) {
-               return c.object(v, where,
-                               {"hop", "ip", "responds_icmp", "loss_pct", "avg_ms", "jitter_ms",
-                                "has_data"},
-                               {"rdns"}) &&
-                      c.integer(v, where, "hop", h.Index) && c.text(v, where, "ip", h.IP) &&
-                      c.text(v, where, "rdns", h.RDNS) &&
-                      c.flag(v, where, "responds_icmp", h.RespondsICMP) &&
-                      c.number(v, where, "loss_pct", h.LossPct) &&
-                      c.number(v, where, "avg_ms", h.AvgMs) &&
-                      c.number(v, where, "jitter_ms", h.JitterMs) &&
-                      c.flag(v, where, "has_data", h.HasData);
-             }) &&
-      c.list(j, w, "findings", p.Findings,
-             [&](const json& v, const std::string& where, Finding& f) {
-               return c.object(v, where, {"hop", "ip", "type", "note"}, {"value"}) &&
-                      c.integer(v, where, "hop", f.Hop) && c.text(v, where, "ip", f.IP) &&
-                      c.text(v, where, "type", f.Type) && c.text(v, where, "note", f.Note) &&
-                      c.number(v, where, "value", f.Value);
-             }) &&
-      c.number(j, w, "loss_at_destination", p.LossAtDest) &&
-      c.flag(j, w, "reached_destination", p.ReachedDest) && c.text(j, w, "error", p.Error);
-  if (!fields) return false;
-  const json& s = j.at("suspect_segment");
-  if (s.is_null()) return true;
-  const std::string sw = w + ".suspect_segment";
-  Culprit culprit;
-  if (!c.object(s, sw, {"hop", "ip", "previous_hop", "loss_pct", "segment"}) ||
-      !c.integer(s, sw, "hop", culprit.Hop) || !c.text(s, sw, "ip", culprit.IP) ||
-      !c.text(s, sw, "previous_hop", culprit.Previous) ||
-      !c.number(s, sw, "loss_pct", culprit.LossPct) || !c.text(s, sw, "segment", culprit.Segment))
-    return false;
-  p.Culprit = std::move(culprit);
-  return true;
-}
-
-bool readConclusion(Checker& c, const json& j, const std::string& w, Conclusion& k) {
-  return c.object(j, w,
-                  {"level", "title", "what_was_measured", "what_it_means", "what_to_do",
-                   "confidence", "confidence_reason"}) &&
-         c.text(j, w, "level", k.Level) && c.text(j, w, "title", k.Title) &&
-         c.text(j, w, "what_was_measured", k.Measured) && c.text(j, w, "what_it_means", k.Means) &&
-         c.text(j, w, "what_to_do", k.Action) && c.text(j, w, "confidence", k.Confidence) &&
-         c.text(j, w, "confidence_reason", k.ConfidenceReason);
-}
-
-bool readReport(Checker& c, const json& j, Report& r) {
-  if (!c.object(j, "",
-                {"version", "language", "customer", "machine", "system", "start_utc",
-                 "start_local", "local_zone", "duration_s", "collection_method", "control_targets",
-                 "targets", "paths", "conclusions", "overall_state"}))
-    return false;
-  if (!c.text(j, "", "version", r.Version)) return false;
+bool readReport(Reader& c, const json& j, Report& r) {
+  if (!c.keys(j, "", r)) return false;
+  // The version and the language say whether the rest can be read at all,
+  // so they are looked at before anything else.
+  if (!c.read(j.at("version"), "version", r.Version)) return false;
   if (r.Version != kVersion) {
     return c.fail("version", Sprintf("%q is not %q, the version this program reads",
                                      r.Version.substr(0, 32), kVersion));
   }
-  if (!c.text(j, "", "language", r.Language)) return false;
+  if (!c.read(j.at("language"), "language", r.Language)) return false;
   bool known = false;
   for (const std::string& code : LangCodes()) known = known || code == r.Language;
   if (!known) return c.fail("language", Sprintf("%q is not en, pt or es", r.Language.substr(0, 32)));
-  return c.text(j, "", "customer", r.Customer) && c.text(j, "", "machine", r.Machine) &&
-         c.text(j, "", "system", r.System) && c.text(j, "", "start_utc", r.StartUTC) &&
-         c.text(j, "", "start_local", r.StartLocal) && c.text(j, "", "local_zone", r.LocalZone) &&
-         c.number(j, "", "duration_s", r.DurationS) &&
-         c.text(j, "", "collection_method", r.Method) &&
-         c.list(j, "", "control_targets", r.Control,
-                [&](const json& v, const std::string& w, Result& x) { return readResult(c, v, w, x); }) &&
-         c.list(j, "", "targets", r.Targets,
-                [&](const json& v, const std::string& w, Result& x) { return readResult(c, v, w, x); }) &&
-         c.list(j, "", "paths", r.Paths,
-                [&](const json& v, const std::string& w, Path& x) { return readPath(c, v, w, x); }) &&
-         c.list(j, "", "conclusions", r.Conclusions,
-                [&](const json& v, const std::string& w, Conclusion& x) {
-                  return readConclusion(c, v, w, x);
-                }) &&
-         c.text(j, "", "overall_state", r.OverallState);
+  return c.fields(j, "", r);
 }
 
 std::string reason(int err) {
@@ -386,7 +321,7 @@ MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::stri
   } catch (const json::exception&) {
     return Error("not JSON");
   }
-  Checker c;
+  Reader c;
   out = Report{};
   try {
     if (!readReport(c, doc, out)) return Error("not a report: " + c.problem);

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +233,76 @@ TEST(ParseReport, BracketsInsideTextsAreNotNesting) {
   const MaybeError err = ParseReport(text, r);
   ASSERT_FALSE(err) << err->message;
   EXPECT_EQ(r.Customer, std::string(500, '[') + "\"" + std::string(500, '{') + "\\");
+}
+
+// The reader takes exactly the shape the writer gives: in every object of
+// the golden file, a key added, each key removed and each value replaced by
+// one of another kind is refused, naming the place. Only the keys the writer
+// leaves out when empty may be missing.
+TEST(ParseReport, TakesOnlyTheKeysAndKindsTheWriterWrites) {
+  using nlohmann::json;
+  const json golden = json::parse(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"));
+  const std::set<std::string> leftOutWhenEmpty = {"error", "samples", "rdns", "value"};
+  // Values no member of the kind of `v` takes (null stands for an absent list
+  // or segment, and a whole number is a number too).
+  const auto otherKinds = [](const json& v) -> std::vector<json> {
+    if (v.is_string()) return {1, true, nullptr, json::array()};
+    if (v.is_boolean()) return {1, "true", nullptr};
+    if (v.is_number()) return {"1", true, nullptr};
+    if (v.is_null()) return {"x", 1};
+    if (v.is_array()) return {"x", 1, json::object()};
+    return {"x", 1, json::array()};
+  };
+  const auto refusal = [](const json& doc) {
+    Report r;
+    const MaybeError err = ParseReport(doc.dump(), r);
+    return err ? err->message : std::string("taken");
+  };
+  const auto join = [](const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+  };
+  int cases = 0;
+  std::function<void(const json::json_pointer&, const std::string&)> walk =
+      [&](const json::json_pointer& at, const std::string& where) {
+        const json& node = golden.at(at);
+        if (node.is_array()) {
+          for (std::size_t i = 0; i < node.size(); ++i) {
+            const std::string here = where + "[" + std::to_string(i) + "]";
+            for (const json& other : otherKinds(node[i])) {
+              json doc = golden;
+              doc.at(at)[i] = other;
+              EXPECT_NE(refusal(doc).find(here + " is not"), std::string::npos) << here << " = " << other;
+              ++cases;
+            }
+            walk(at / i, here);
+          }
+          return;
+        }
+        if (!node.is_object()) return;
+        json added = golden;
+        added.at(at)["extra"] = 1;
+        EXPECT_NE(refusal(added).find(join(where, "\"extra\" is not a report key")), std::string::npos)
+            << where;
+        for (const auto& [key, value] : node.items()) {
+          const std::string here = join(where, key);
+          json removed = golden;
+          removed.at(at).erase(key);
+          if (leftOutWhenEmpty.count(key)) {
+            EXPECT_EQ(refusal(removed), "taken") << here;
+          } else {
+            EXPECT_NE(refusal(removed).find(here + " is missing"), std::string::npos) << here;
+          }
+          for (const json& other : otherKinds(value)) {
+            json doc = golden;
+            doc.at(at)[key] = other;
+            EXPECT_NE(refusal(doc).find(here + " is not"), std::string::npos) << here << " = " << other;
+            ++cases;
+          }
+          walk(at / key, here);
+        }
+      };
+  walk(json::json_pointer(), "");
+  EXPECT_GT(cases, 400);  // the walk reached the whole file
 }
 
 // Customer, machine, host names, site codes and unknown error texts stay as
