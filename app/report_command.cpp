@@ -3,6 +3,8 @@
 // is written whole or not at all.
 #include "app/report_command.h"
 
+#include <vector>
+
 #include "app/paths_picture.h"
 #include "engine/rejudge.h"
 #include "report/render.h"
@@ -24,12 +26,25 @@ int failure(std::FILE* err, const std::string& message) {
   return 1;
 }
 
+// Reads and retells the report at `path`; false (with its line on `err`)
+// when it cannot be read. Texts that could not be read back are shown as
+// stored; support is told which, and the document or picture is still made.
+bool readReport(const std::string& path, diag::Report& report, std::FILE* err) {
+  std::vector<std::string> warnings;
+  if (diag::MaybeError e = diag::ReadReportFile(path, report, &warnings)) {
+    failure(err, e->message);
+    return false;
+  }
+  for (const std::string& w : warnings) std::fprintf(err, "hopwise-client: warning: %s\n", w.c_str());
+  diag::Rejudge(report, diag::CurrentLang());
+  return true;
+}
+
 }  // namespace
 
 int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
   diag::Report report;
-  if (diag::MaybeError e = diag::ReadReportFile(path, report)) return failure(err, e->message);
-  diag::Rejudge(report, diag::CurrentLang());
+  if (!readReport(path, report, err)) return 1;
   const std::string text = diag::RenderText(report);
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
@@ -40,8 +55,7 @@ int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
 
 int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
   diag::Report report;
-  if (diag::MaybeError e = diag::ReadReportFile(path, report)) return failure(err, e->message);
-  diag::Rejudge(report, diag::CurrentLang());
+  if (!readReport(path, report, err)) return 1;
   if (diag::MaybeError e = WritePathsPicture(picturePath, report, diag::CurrentLang()))
     return failure(err, e->message);
   return 0;

@@ -8,12 +8,15 @@
 namespace app {
 
 // Reads the report at `path`, retells it in the current language and writes
-// the whole document to `out`: status 0. Any failure writes nothing to `out`
-// and one line to `err`: status 1.
+// the whole document to `out`: status 0. A stored text that should be a text
+// of the program's tables and is not is one warning line on `err` each; the
+// document is still written. Any failure writes nothing to `out` and one
+// line to `err`: status 1.
 int printReport(const std::string& path, std::FILE* out, std::FILE* err);
 
 // Reads the report at `path`, retells it in the current language and writes
-// the picture of its paths to `picturePath` as Export does: status 0. Any
+// the picture of its paths to `picturePath` as Export does: status 0. The
+// warnings are those of printReport, and the picture is still written. Any
 // failure leaves no file at `picturePath` (an earlier one stays as it was)
 // and writes one line to `err`: status 1.
 int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err);

@@ -346,6 +346,31 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+// Texts that should have come from the tables and did not: one warning line
+// each on standard error, and the document all the same, status 0.
+TEST(ProgramTest, ReportRoadWarnsOfUnreadTextsAndStillPrints) {
+  Outcome o = runProgram("", "-lang pt -report " + std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "hopwise-client: warning: control_targets[1].ping.error is not a text of the en tables, "
+            "shown as stored: \"ping unavailable\"\n"
+            "hopwise-client: warning: paths[1].findings[1].note is not a text of the en tables, "
+            "shown as stored: \"loss to the end\"\n");
+  EXPECT_NE(o.out.find("ping unavailable"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("traceroute indisponivel: exit status 1"), std::string::npos) << o.out;
+
+  // -picture reads the report the same way: the same warnings, and the picture.
+  char tmpl[] = "/tmp/hopwise-warnpicture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string png = std::string(tmpl) + "/p.png";
+  const Outcome p =
+      runProgram("", "-lang pt -report " + std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json -picture " + png);
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, o.err);
+  EXPECT_EQ(slurp(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::system(("rm -rf " + std::string(tmpl)).c_str());
+}
+
 TEST(ProgramTest, SelftestRoadEndsWithTheDriversStatus) {
   for (const std::string args : {"-selftest", "-lang es -selftest", "--selftest=true",
                                  "-selftest false"}) {
