@@ -203,4 +203,21 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
   return out;
 }
 
+void ClassifyPath(Path& path, std::string_view lang) {
+  HopClassification c = ClassifyHops(path.Hops, lang);
+  path.Findings = std::move(c.Findings);
+  path.Culprit = std::move(c.Culprit);
+  path.LossAtDest = c.LossAtDest;
+  path.ReachedDest = c.ReachedDest;
+}
+
+void PoolAndClassify(Report& report) {
+  // A router on several paths, or one that is also a target, is judged on
+  // everything it answered during the run, the same in every path.
+  PoolByAddress(report.Targets, report.Paths);
+  for (Path& p : report.Paths) {
+    if (p.Error.empty()) ClassifyPath(p, report.Language);
+  }
+}
+
 }  // namespace diag

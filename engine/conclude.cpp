@@ -115,13 +115,6 @@ Conclusion withReason(Conclusion c, std::string reason) {
   c.ConfidenceReason = std::move(reason);
   return c;
 }
-std::string mediumReason(const TextsIn& t) {
-  return t("c.ctrl.ok.conf.medium", boundPct(LossOutcome::CleanMedium), boundPct(LossOutcome::CleanHigh));
-}
-std::string undecidedReason(const char* key, const TextsIn& t) {
-  return t(key, static_cast<int>(std::lround(kLossFloor * 100)), boundPct(LossOutcome::CleanMedium));
-}
-
 void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
   const LossCount rest = v.Rest;
   switch (v.Kind) {
@@ -136,7 +129,7 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
       Conclusion c = make(t, kOk, confidenceOf(v.Clean), t("c.ctrl.ok.title"),
                           t("c.ctrl.ok.counted", rest.Lost, rest.Sent, boundPct(v.Clean)),
                           t("c.ctrl.ok.means"), t("c.ctrl.ok.action"), "c.ctrl.ok");
-      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), mediumReason(t));
+      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), t("c.ctrl.ok.medium.conf"));
       r.Conclusions.push_back(std::move(c));
       return;
     }
@@ -148,7 +141,7 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
                           t("c.ctrl.one.measured", name, own.Lost, own.Sent, rest.Lost, rest.Sent,
                             boundPct(v.Clean)),
                           t("c.ctrl.one.means"), t("c.ctrl.one.action"), "c.ctrl.one");
-      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), mediumReason(t));
+      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), t("c.ctrl.ok.medium.conf"));
       r.Conclusions.push_back(std::move(c));
       return;
     }
@@ -158,11 +151,10 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
       const std::string also = v.Challenger.Sent > 0
                                    ? t("c.ctrl.unsure.also", v.Challenger.Lost, v.Challenger.Sent)
                                    : std::string();
-      r.Conclusions.push_back(withReason(
-          make(t, kInfo, kLow, t("c.ctrl.unsure.title"),
-               t("c.ctrl.unsure.measured", rest.Lost, rest.Sent, also), t("c.ctrl.unsure.means"),
-               t("c.ctrl.unsure.action"), "c.ctrl.unsure"),
-          undecidedReason("c.ctrl.unsure.conf", t)));
+      r.Conclusions.push_back(make(t, kInfo, kLow, t("c.ctrl.unsure.title"),
+                                   t("c.ctrl.unsure.measured", rest.Lost, rest.Sent, also),
+                                   t("c.ctrl.unsure.means"), t("c.ctrl.unsure.action"),
+                                   "c.ctrl.unsure"));
       return;
     }
   }
@@ -196,7 +188,7 @@ void sitesWeighed(Report& r, const SitesVerdict& v, const ControlVerdict& contro
                           t("c.site.one.counted", name, named->Count.Lost, named->Count.Sent,
                             lowerPct(named->Count), othersCounted(v, control, t)),
                           t("c.site.one.means"), t("c.site.one.action"), "c.site.one");
-      if (!v.High) c = withReason(std::move(c), t("c.site.one.conf.medium"));
+      if (!v.High) c = withReason(std::move(c), t("c.site.one.medium.conf"));
       r.Conclusions.push_back(std::move(c));
       return;
     }
@@ -231,10 +223,10 @@ void sitesWeighed(Report& r, const SitesVerdict& v, const ControlVerdict& contro
       for (const SiteCount& s : v.Sites) {
         parts.push_back(t("c.count", AsciiUpper(s.Site), s.Count.Lost, s.Count.Sent));
       }
-      r.Conclusions.push_back(withReason(
-          make(t, kInfo, kLow, t("c.site.unsure.title"), t("c.site.unsure.measured", Join(parts, ", ")),
-               t("c.site.unsure.means"), t("c.site.unsure.action"), "c.site.unsure"),
-          undecidedReason("c.site.unsure.conf", t)));
+      r.Conclusions.push_back(make(t, kInfo, kLow, t("c.site.unsure.title"),
+                                   t("c.site.unsure.measured", Join(parts, ", ")),
+                                   t("c.site.unsure.means"), t("c.site.unsure.action"),
+                                   "c.site.unsure"));
       return;
     }
   }

@@ -191,12 +191,7 @@ void JoinEchoes(Ping& series, const Ping& more) {
   }
   if (series.Samples.empty()) return;  // figures without echo results: nothing to join to
   std::vector<Sample> all = series.Samples.vec();
-  int64_t seq = 0;
-  for (const Sample& s : all) seq = std::max(seq, s.Seq);
-  for (Sample s : more.Samples) {
-    s.Seq = ++seq;
-    all.push_back(s);
-  }
+  all.insert(all.end(), more.Samples.begin(), more.Samples.end());
   Ping joined = BuildPing(series.IP, std::move(all));
   if (joined.Received == 0) {
     // Still not one reply: the reason stays as first given.

@@ -53,8 +53,8 @@ inline constexpr double kCleanMediumBound = 0.10;
 enum class LossOutcome { Loss, CleanHigh, CleanMedium, Undecided };
 LossOutcome OutcomeOf(LossCount c);
 
-// Adds the echo results of `more`, sent to the same address, to `series`,
-// numbered on after its own; the figures become those of the whole series.
+// Adds the echo results of `more`, sent to the same address, to the end of
+// `series`; the figures become those of the whole series.
 // A ping that sent nothing adds nothing; a series that sent nothing becomes
 // `more`.
 void JoinEchoes(Ping& series, const Ping& more);
@@ -62,7 +62,7 @@ void JoinEchoes(Ping& series, const Ping& more);
 // Gives every measured hop of every path, and every target, the figures of
 // all echo results its address gave during the run: its pings in each path
 // that passes it, and the target's own ping. A target's series grows by its
-// echo results as a hop (numbered on after its own), so the report keeps
+// echo results as a hop (JoinEchoes), so the report keeps
 // them and a reader of the file judges the same counts. Hops and targets
 // without known echo results keep their figures. Once per run: the pooled
 // results replace the originals.

@@ -1,4 +1,5 @@
-// Bounded batches of probe tasks: one owned thread per task, joined before return.
+// Bounded batches of probe tasks: one owned thread per task, joined before
+// return; and one task beside the caller's work, joined on demand.
 #include "probe/bounded_tasks.h"
 
 #include <algorithm>
@@ -60,6 +61,37 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
     }
   }
   for (auto& t : threads) t.join();
+}
+
+TaskBeside::TaskBeside(std::function<void()> task) : task_(std::move(task)) {
+  const std::shared_ptr<CancelToken> cancel = currentCancel();
+  try {
+    if (!seams::allowThreadStart()) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    thread_ = std::thread([this, cancel] {
+      CancelScope scope(cancel);
+      try {
+        task_();
+      } catch (...) {
+        // A probe that fails leaves its results as they were.
+      }
+    });
+  } catch (const std::system_error&) {
+    pending_ = true;  // no thread to spare: the task runs when joined
+  }
+}
+
+TaskBeside::~TaskBeside() { join(); }
+
+void TaskBeside::join() {
+  if (thread_.joinable()) thread_.join();
+  if (!pending_) return;
+  pending_ = false;
+  try {
+    task_();
+  } catch (...) {
+  }
 }
 
 }  // namespace diag

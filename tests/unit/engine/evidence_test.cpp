@@ -172,16 +172,16 @@ TEST(Evidence, PoolByAddressJoinsPathsAndTheTargetsOwnPing) {
   EXPECT_TRUE(paths[1].Hops[3].Samples.empty());
   EXPECT_TRUE(paths[2].Hops.empty());
 
-  // The target's own series takes its echo results as a hop, numbered on
-  // after its own, and shows the same figures as its hop.
+  // The target's own series takes its echo results as a hop, after its own,
+  // and shows the same figures as its hop.
   const Ping& t2Ping = targets[0].ping;
   EXPECT_EQ(CountOf(t2Ping).Sent, 30);
   EXPECT_EQ(CountOf(t2Ping).Lost, 8);
   EXPECT_EQ(t2Ping.Sent, 30);
   EXPECT_EQ(t2Ping.LossPct, dest.LossPct);
   EXPECT_EQ(t2Ping.AvgMs, dest.AvgMs);
-  EXPECT_EQ(t2Ping.Samples[20].Seq, 21);
-  EXPECT_EQ(t2Ping.Samples[29].Seq, 30);
+  EXPECT_TRUE(t2Ping.Samples[6].OK);    // its own: 6 lost, then answered
+  EXPECT_FALSE(t2Ping.Samples[20].OK);  // then the hop's: 2 lost first
   EXPECT_EQ(targets[1].ping.Samples.size(), 20u);
 }
 
@@ -197,7 +197,8 @@ TEST(Evidence, JoinEchoesExtendsOneSeries) {
   EXPECT_EQ(series.Sent, 20);
   EXPECT_EQ(series.Received, 16);
   EXPECT_EQ(series.LossPct, 20);
-  EXPECT_EQ(series.Samples[10].Seq, 11);
+  EXPECT_FALSE(series.Samples[10].OK);  // the second series follows the first
+  EXPECT_EQ(series.Samples[10].RTT, 0);
   EXPECT_EQ(series.IP, "t");
 
   // A ping that sent nothing adds nothing; a series that sent nothing is
