@@ -17,6 +17,14 @@ namespace diag {
 // public targets, 40 for Orlando's four, 20 for Miami's two.
 inline constexpr int64_t kConfirmEchoes = 10;
 
+// The rounds: up to two of 5 echo requests per target beside phase 3, whose
+// paths take far longer, so they cost no time; then one of at most 8 after
+// it, which adds to the run's time: 7 intervals of 0.25 s and ping's wait
+// for a late reply stay within 3 s.
+inline constexpr int64_t kBesideEchoes = 5;
+inline constexpr int kBesideRounds = 2;
+inline constexpr int64_t kAfterEchoes = 8;
+
 // Echo requests each target may still get, in the order of the report's
 // Control and Targets.
 struct ConfirmBudget {

@@ -104,15 +104,6 @@ void report(const ProgressFn& progress, int phase, int total, int done, const st
   if (progress) progress(phase, total, done, label, line);
 }
 
-// Echo requests sent beside phase 3 per round, and rounds; the paths take
-// far longer than two rounds, so they cost no time.
-constexpr int64_t kBesideEchoes = 5;
-constexpr int kBesideRounds = 2;
-// Echo requests of the one round after phase 3, which adds to the run's
-// time: 7 intervals of 0.25 s and ping's wait for a late reply stay within
-// 3 s.
-constexpr int64_t kAfterEchoes = 8;
-
 }  // namespace
 
 const std::vector<Target>& ControlTargets() {

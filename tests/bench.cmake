@@ -16,3 +16,8 @@ endif()
 
 add_executable(hopwise_frame_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/frame_bench.cpp)
 target_link_libraries(hopwise_frame_bench PRIVATE hopwise_backend)
+
+# Not a test: prints how often the conclusions are false, name the fault or
+# stay undecided under random loss (see tests/bench/conclude_bench.cpp).
+add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
+target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)
