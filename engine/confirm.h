@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "report/report.h"
 #include "text/i18n.h"
 
@@ -51,11 +52,11 @@ ConfirmPlan PlanBeforePaths(const Report& report, int64_t hopPackets, const Conf
 ConfirmPlan PlanAfterPaths(const Report& report, const ConfirmBudget& budget);
 
 // Sends up to `echoes` more echo requests to each planned target, within its
-// budget, at most `parallel` probes at a time, and joins the results into
-// the target's series.
+// budget, at most `parallel` probes at a time in `env`, and joins the
+// results into the target's series.
 void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
                       ConfirmBudget& budget, std::chrono::nanoseconds timeout, int64_t parallel,
-                      std::string_view lang);
+                      std::string_view lang, const ProbeEnv& env);
 
 // The progress line that says which groups get more echo requests.
 std::string ConfirmLine(const ConfirmPlan& plan, const TextsIn& t);

@@ -129,16 +129,18 @@ const std::vector<Target>& DatacenterTargets() {
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang) {
-  return measureEach(targets, std::vector<int64_t>(targets.size(), count), timeout, parallel, lang);
+                            std::string_view lang, const ProbeEnv& env) {
+  return measureEach(targets, std::vector<int64_t>(targets.size(), count), timeout, parallel, lang,
+                     env);
 }
 
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
-                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang) {
+                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
+                         const ProbeEnv& env) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang)};
-  });
+    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang, env)};
+  }, env.startThread);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
     if (results[i].target.IP.empty()) results[i].target = targets[i];
@@ -147,13 +149,13 @@ List<Result> measureEach(const std::vector<Target>& targets, const std::vector<i
 }
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang) {
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeEnv& env) {
   Path path;
   path.Target = target.IP;
   path.Label = target.Name(lang);
   path.Site = target.Site;
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang);
+  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, env);
   if (trace.err) {
     path.Cause = trace.cause;
     path.Error = trace.err->message;
@@ -177,15 +179,15 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
   runBounded(toPing.size(), parallel, [&](std::size_t k) {
     Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang);
+    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, env);
     hop.HasData = ping.Measured();
     hop.LossPct = ping.LossPct;
     hop.AvgMs = ping.AvgMs;
     hop.JitterMs = ping.JitterMs;
     hop.RespondsICMP = ping.Received > 0;
     hop.Samples = ping.Samples;
-    hop.RDNS = rdns(hop.IP);
-  });
+    hop.RDNS = rdns(hop.IP, env.reverseLookup);
+  }, env.startThread);
 
   path.Hops = List<Hop>(std::move(hops));
   ClassifyPath(path, lang);
@@ -194,7 +196,8 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
                                              const std::vector<Target>& control,
-                                             const std::vector<Target>& datacenter) {
+                                             const std::vector<Target>& datacenter,
+                                             const ProbeEnv& env) {
   const Effective eff = effectiveOptions(options);
   // The one read of the window's language: everything after speaks the run's.
   const TextsIn t(CurrentLang());
@@ -222,7 +225,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   // Nothing goes off the machine before ping and traceroute have shown they
   // can measure here. Without ping nothing can be measured at all: the run
   // ends with every target unmeasured and the reason why.
-  const ProbeCheck check = CheckProbes(eff.timeout, lang);
+  const ProbeCheck check = CheckProbes(eff.timeout, lang, env);
   if (cancelRequested()) return nullptr;
   if (check.ping.cause != Cause::None) {
     rep->Control = UnmeasuredResults(control, check.ping);
@@ -238,7 +241,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
-    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang);
+    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang, env);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 1, total, k + 1, heading,
@@ -258,7 +261,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     step.insert(step.end(), control.begin(), control.end());
     std::vector<int64_t> counts(datacenter.size(), eff.packets);
     counts.resize(step.size(), eff.packets - eff.packets / 2);
-    List<Result> measured = measureEach(step, counts, eff.timeout, eff.parallel, lang);
+    List<Result> measured = measureEach(step, counts, eff.timeout, eff.parallel, lang, env);
     if (cancelRequested()) return nullptr;
     rep->Targets = List<Result>(
         std::vector<Result>(measured.vec().begin(), measured.vec().begin() + total));
@@ -277,11 +280,11 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   const ConfirmPlan besidePlan = PlanBeforePaths(*rep, eff.hopPackets, budget);
   TaskBeside beside([&, plan = besidePlan]() mutable {
     for (int round = 0; round < kBesideRounds && !plan.empty(); ++round) {
-      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang);
+      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang, env);
       if (cancelRequested()) return;
       plan = PlanBeforePaths(*rep, eff.hopPackets, budget);
     }
-  });
+  }, env.startThread);
 
   // Phase 3: one path after another, never two at a time.
   {
@@ -298,7 +301,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       report(progress, 3, n, j, heading, t("step.3.item", target.IP));
       rep->Paths.push_back(check.trace.cause == Cause::None
                                ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
-                                           eff.parallel, lang)
+                                           eff.parallel, lang, env)
                                : UntracedPath(target, check.trace, lang));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
@@ -310,7 +313,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const ConfirmPlan after = PlanAfterPaths(*rep, budget);
     if (!after.empty()) {
       report(progress, 3, n, n, heading, ConfirmLine(after, t));
-      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang);
+      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang, env);
       if (cancelRequested()) return nullptr;
     }
     PoolAndClassify(*rep);
@@ -323,7 +326,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 }
 
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress) {
-  return runWithTargets(options, progress, ControlTargets(), DatacenterTargets());
+  return runWithTargets(options, progress, ControlTargets(), DatacenterTargets(), ProbeEnv{});
 }
 
 }  // namespace diag

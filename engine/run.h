@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "report/report.h"
 
 namespace diag {
@@ -26,23 +27,28 @@ const std::vector<Target>& DatacenterTargets();
 // window switches to meanwhile. Inside a cancellable run
 // (diag/cancel.h) a cancel ends it early, with every probe child killed and
 // reaped, and the result is empty: a cut-short report is never handed out.
+// The probes run in the program's own environment (ProbeEnv{}).
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
-// Error texts, labels and notes come out in `lang`, the run's language.
+// Error texts, labels and notes come out in `lang`, the run's language; the
+// probes run in `env`.
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang);
+                            std::string_view lang, const ProbeEnv& env);
 
 // The same with a count of its own for each target.
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
-                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang);
+                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
+                         const ProbeEnv& env);
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang);
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeEnv& env);
 
-// Run over explicit target tables (tests and the lab drive this seam).
+// Run over explicit target tables, with the probes in `env` (tests and the
+// lab drive this seam).
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
                                              const std::vector<Target>& control,
-                                             const std::vector<Target>& datacenter);
+                                             const std::vector<Target>& datacenter,
+                                             const ProbeEnv& env);
 
 }  // namespace diag

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "probe/cancel.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -28,7 +27,8 @@ class SlotGuard {
 
 }  // namespace
 
-void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task) {
+void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task,
+                const ThreadStarter& start) {
   if (count == 0) return;
   const auto slots = static_cast<std::ptrdiff_t>(
       std::clamp<int64_t>(parallel, 1, static_cast<int64_t>(count)));
@@ -52,10 +52,7 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
   threads.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      if (!seams::allowThreadStart()) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      }
-      threads.emplace_back(body, i);
+      threads.push_back(start([&body, i] { body(i); }));
     } catch (const std::system_error&) {
       body(i);  // no thread to spare: measure this one here rather than drop it
     }
@@ -63,13 +60,11 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
   for (auto& t : threads) t.join();
 }
 
-TaskBeside::TaskBeside(std::function<void()> task) : task_(std::move(task)) {
+TaskBeside::TaskBeside(std::function<void()> task, const ThreadStarter& start)
+    : task_(std::move(task)) {
   const std::shared_ptr<CancelToken> cancel = currentCancel();
   try {
-    if (!seams::allowThreadStart()) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
-    thread_ = std::thread([this, cancel] {
+    thread_ = start([this, cancel] {
       CancelScope scope(cancel);
       try {
         task_();

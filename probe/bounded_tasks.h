@@ -9,25 +9,29 @@
 #include <memory>
 #include <thread>
 
+#include "probe/probe_env.h"
+
 namespace diag {
 
-// Calls task(i) for every i in [0, count) on its own thread. All threads start
-// immediately; a counting semaphore of `parallel` slots (at least 1) bounds how
-// many run `task` at the same moment. A thread that cannot be started runs its
-// task on the calling thread instead, so the batch always completes. `task`
-// must write only its own element of whatever it fills in. Every task runs
-// under the caller's cancellation token; once it is cancelled, tasks still
-// waiting for a slot are skipped and leave their element as it was.
-void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task);
+// Calls task(i) for every i in [0, count) on its own thread, started with
+// `start`. All threads start immediately; a counting semaphore of `parallel`
+// slots (at least 1) bounds how many run `task` at the same moment. A thread
+// that cannot be started runs its task on the calling thread instead, so the
+// batch always completes. `task` must write only its own element of whatever
+// it fills in. Every task runs under the caller's cancellation token; once it
+// is cancelled, tasks still waiting for a slot are skipped and leave their
+// element as it was.
+void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task,
+                const ThreadStarter& start);
 
-// One task that runs on its own thread beside the caller's work, under the
-// caller's cancellation token. The object owns the thread: join() waits for
+// One task that runs on its own thread, started with `start`, beside the
+// caller's work, under the caller's cancellation token. The object owns the thread: join() waits for
 // the task, and so does the destructor on every way out. A thread that cannot
 // be started runs the task in join() instead, so it always completes. The
 // caller must not touch what the task writes before join() returns.
 class TaskBeside {
  public:
-  explicit TaskBeside(std::function<void()> task);
+  TaskBeside(std::function<void()> task, const ThreadStarter& start);
   ~TaskBeside();
   TaskBeside(const TaskBeside&) = delete;
   TaskBeside& operator=(const TaskBeside&) = delete;

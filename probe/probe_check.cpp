@@ -19,17 +19,18 @@ bool stopsTheRun(Cause cause) { return cause != Cause::NoRoute && cause != Cause
 
 }  // namespace
 
-ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang) {
+ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
+                       const ProbeEnv& env) {
   Ping ping;
   TraceResult trace;
   // Two tasks, each writing only its own value.
   runBounded(2, 2, [&](std::size_t i) {
     if (i == 0) {
-      ping = PingHost(kLoopback, 1, timeout, lang);
+      ping = PingHost(kLoopback, 1, timeout, lang, env);
     } else {
-      trace = TracePath(kLoopback, 1, timeout, lang);
+      trace = TracePath(kLoopback, 1, timeout, lang, env);
     }
-  });
+  }, env.startThread);
   ProbeCheck check;
   if (!ping.Measured() && ping.Cause != Cause::None && stopsTheRun(ping.Cause)) {
     check.ping = {ping.Cause, ping.Error};

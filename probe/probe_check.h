@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "report/report.h"
 
 namespace diag {
@@ -23,10 +24,11 @@ struct ProbeCheck {
 };
 
 // Pings the loopback address once and traces it with one hop, both at the
-// same time and under the usual limits, with texts in `lang`. Neither a
+// same time and under the limits `env` gives, with texts in `lang`. Neither a
 // loopback without a route nor a probe that ran out of time counts against a
 // program.
-ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang);
+ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
+                       const ProbeEnv& env);
 
 // The targets as unmeasured results: nothing sent, the fault as their error.
 List<Result> UnmeasuredResults(const std::vector<Target>& targets, const ProbeFault& fault);

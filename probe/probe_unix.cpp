@@ -13,7 +13,6 @@
 #include "probe/command.h"
 #include "report/causes.h"
 #include "probe/stats.h"
-#include "probe/test_seams.h"
 #include "text/i18n.h"
 #include "text/strings.h"
 
@@ -86,9 +85,9 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-// seconds as a wall-clock limit, scaled for tests, saturating instead of overflowing.
+// seconds as a wall-clock limit, saturating instead of overflowing.
 std::chrono::nanoseconds limitOf(double seconds) {
-  const double ns = seconds * seams::probeLimitScale() * 1e9;
+  const double ns = seconds * 1e9;
   constexpr double cap = 365.0 * 24 * 3600 * 1e9;
   return std::chrono::nanoseconds(static_cast<int64_t>(std::clamp(ns, 0.0, cap)));
 }
@@ -184,7 +183,7 @@ std::vector<std::string> parseHops(std::string_view output) {
 }
 
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
-              std::string_view lang) {
+              std::string_view lang, const ProbeEnv& env) {
   // ping -c 0 would ping until killed: a count below 1 means one request.
   count = std::max<int64_t>(count, 1);
   const std::string wait = std::to_string(waitSeconds(timeout));
@@ -192,11 +191,12 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
   const double c = static_cast<double>(count);
 
   CommandResult run = runCommand("ping", {"-n", "-c", n, "-i", "0.25", "-W", wait, ip},
-                                 limitOf(c * 0.4 + 15));
+                                 env.limit("ping", ip, limitOf(c * 0.4 + 15)));
   std::vector<Sample> samples = parseReplies(run.output);
   if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
-    run = runCommand("ping", {"-n", "-c", n, "-i", "1", "-W", wait, ip}, limitOf(c * 1 + 20));
+    run = runCommand("ping", {"-n", "-c", n, "-i", "1", "-W", wait, ip},
+                     env.limit("ping", ip, limitOf(c * 1 + 20)));
     samples = parseReplies(run.output);
   }
   const bool anyReply = !samples.empty();
@@ -222,12 +222,13 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
 }
 
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
-                      std::string_view lang) {
+                      std::string_view lang, const ProbeEnv& env) {
   const int64_t wait = waitSeconds(timeout);
   const CommandResult run =
       runCommand("traceroute",
                  {"-n", "-q", "2", "-w", std::to_string(wait), "-m", std::to_string(maxTTL), ip},
-                 limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30));
+                 env.limit("traceroute", ip,
+                           limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30)));
   TraceResult res;
   const auto fail = [&](Cause cause) {
     res.cause = cause;

@@ -41,6 +41,7 @@ step() { echo "-- $*"; }
 expected_files() {
   cat <<LIST
 bin/hopwise-client
+lib/hopwise-client/hopwise-a11y.so
 share/applications/$app_id.desktop
 share/icons/hicolor/128x128/apps/$app_id.png
 share/icons/hicolor/256x256/apps/$app_id.png

@@ -198,6 +198,7 @@ Outcome simulate(const Case& c, const Schedule& s, Mode mode, Drawn& d) {
 struct Said {
   bool lineBad = false, lineHealthy = false, lineUndecided = false, oneService = false;
   int siteNamed = -1;  // a site named alone (isolated, or not yet pinned on it)
+  bool isolated = false;  // ... and called isolated
   bool sitesBoth = false, sitesUndecided = false, segment = false, alarm = false;
 };
 
@@ -214,6 +215,7 @@ Said read(const Report& r) {
     if (c.Title == t("c.site.unsure.title")) s.sitesUndecided = true;
     for (int site = 0; site < 2; ++site) {
       const char* name = site == 0 ? "ORLANDO" : "MIAMI";
+      if (c.Title == t("c.site.one.title", name)) s.isolated = true;
       if (c.Title == t("c.site.one.title", name) || c.Title == t("c.site.unclear.title", name)) {
         s.siteNamed = site;
       }
@@ -239,9 +241,10 @@ void score(const Case& c, const Outcome& o, Tally& t) {
       t.undecided += s.lineUndecided || s.sitesUndecided;
       break;
     case Kind::Customer:
-      // "Healthy" while the line loses; a site called isolated; the line
-      // named means the control group blamed it.
-      t.falseStatement += s.lineHealthy || s.siteNamed >= 0;
+      // "Healthy" while the line loses, or a site called isolated (a site
+      // with loss "not yet pinned on it" is true); the line named means the
+      // control group blamed it.
+      t.falseStatement += s.lineHealthy || s.isolated;
       t.named += s.lineBad;
       t.undecided += s.lineUndecided;
       break;

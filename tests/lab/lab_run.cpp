@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       [](int phase, int total, int done, const std::string&, const std::string& line) {
         std::cerr << "[" << phase << " " << done << "/" << total << "] " << line << "\n";
       },
-      control, targets);
+      control, targets, diag::ProbeEnv{});
   std::string json;
   if (auto err = diag::EncodeReportJSON(*report, json)) {
     std::cerr << "encoding failed: " << err->message << "\n";

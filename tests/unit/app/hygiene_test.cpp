@@ -15,7 +15,6 @@
 #include "app/actions.h"
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -74,8 +73,8 @@ Counts settledCounts(const Counts& limit) {
 
 TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   FakeProbes fakes;
-  seams::setReverseLookup(instantName);
-  seams::setProbeLimitScale(0.005);  // ping's limit about 0.1 s, traceroute's about 0.2 s
+  ProbeEnv env = fakes.env(std::chrono::milliseconds(100));  // the hung probes killed after 0.1 s
+  env.reverseLookup = instantName;
 
   const std::vector<Target> control = {{"198.18.0.1", "control", "C", "", false}};
   const std::vector<Target> dc = {{"198.18.10.1", "orlando", "A", "", true},
@@ -89,7 +88,7 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   Options o;
   o.MaxTTL = 4;
   auto once = [&] {
-    const auto rep = runWithTargets(o, nullptr, control, dc);
+    const auto rep = runWithTargets(o, nullptr, control, dc, env);
     ASSERT_EQ(rep->Paths.size(), 2u);
     EXPECT_FALSE(rep->Paths[1].Error.empty());  // the hung trace
   };
@@ -98,8 +97,6 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   for (int i = 0; i < 49; ++i) once();
   const Counts last = settledCounts(first);
 
-  seams::setReverseLookup(nullptr);
-  seams::setProbeLimitScale(1);
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_LE(last.children, first.children) << "child processes are left";
@@ -110,7 +107,8 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
 
 TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   FakeProbes fakes;
-  seams::setReverseLookup(instantName);
+  ProbeEnv env;  // the probes' real time limits: only the cancel can end these runs early
+  env.reverseLookup = instantName;
 
   const std::vector<Target> control = {{"198.18.0.1", "control", "C", "", false}};
   const std::vector<Target> dc = {{"198.18.10.1", "orlando", "A", "", true},
@@ -119,14 +117,13 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   fakes.set("ping", "198.18.10.2.hang", "");  // phase 2 hangs on this target
   fakes.set("ping", "198.18.0.1.sleep", "0.1");
 
-  // The window's own actions, with the engine on the lab targets and the
-  // probes' real time limits: only the cancel can end these runs early.
+  // The window's own actions, with the engine on the lab targets.
   auto state = std::make_shared<ui::State>();
   app::Actions actions;
   actions.state = state;
   actions.clientName = [] { return std::string("lab"); };
-  actions.run = [control, dc](const Options& o, const ProgressFn& p) {
-    return runWithTargets(o, p, control, dc);
+  actions.run = [control, dc, env](const Options& o, const ProgressFn& p) {
+    return runWithTargets(o, p, control, dc, env);
   };
 
   auto cancelledRun = [&](int k) {
@@ -151,7 +148,6 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(state->snapshot().Stage, ui::StageIdle) << "a cancelled run finished after all";
 
-  seams::setReverseLookup(nullptr);
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_EQ(last.children, 0);

@@ -5,18 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
 #include "probe/stats.h"
-#include "probe/test_seams.h"
 #include "text/i18n.h"
 
 namespace diag {
@@ -54,8 +58,8 @@ class RunWithFakes : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLang("en");
-    seams::setProbeLimitScale(0.02);
-    seams::setReverseLookup(labName);
+    env = fakes.env();
+    env.reverseLookup = labName;
     // Every address answers 12.3 ms unless a test says otherwise; every trace
     // goes through three routers, the middle one listed twice, a '*' hop,
     // then the target itself.
@@ -64,12 +68,7 @@ class RunWithFakes : public ::testing::Test {
       fakes.trace(t.IP, traceLines(t.IP, {"198.18.7.1", "198.18.7.2", "198.18.7.2", "", t.IP}));
     }
   }
-  void TearDown() override {
-    seams::setProbeLimitScale(1);
-    seams::setReverseLookup(nullptr);
-    seams::failThreadStartsAfter(-1);
-    SetLang("en");
-  }
+  void TearDown() override { SetLang("en"); }
   std::shared_ptr<const Report> run(const Options& o, std::vector<Call>* calls = nullptr) {
     ProgressFn fn;
     if (calls) {
@@ -77,15 +76,13 @@ class RunWithFakes : public ::testing::Test {
         calls->push_back({p, t, d, l, line});
       };
     }
-    return runWithTargets(o, fn, control(), datacenter());
+    return runWithTargets(o, fn, control(), datacenter(), env);
   }
   FakeProbes fakes;
+  ProbeEnv env;  // the fakes' hangs cut short, the lab's names
 };
 
 TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
-  // Nothing hangs here: full limits, so that nine probes at once on a busy
-  // machine are not killed before they answer.
-  seams::setProbeLimitScale(1);
   fakes.ping("198.18.0.2", hopwise_test::fixture("ping_no_reply.txt"));  // no reply at all
   std::vector<Call> calls;
   run(Options{}, &calls);
@@ -120,9 +117,6 @@ TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
 }
 
 TEST_F(RunWithFakes, ReportContents) {
-  // Nothing hangs here: full limits, so that nine probes at once on a busy
-  // machine are not killed before they answer.
-  seams::setProbeLimitScale(1);
   Options o;
   o.Customer = "  ACME <ops> \t";
   const auto rep = run(o);
@@ -192,15 +186,12 @@ TEST_F(RunWithFakes, ReportContents) {
   EXPECT_EQ(rep->OverallState, "OK");
 
   // No callback: the same run completes all the same.
-  const auto quiet = runWithTargets(Options{}, nullptr, control(), datacenter());
+  const auto quiet = runWithTargets(Options{}, nullptr, control(), datacenter(), env);
   EXPECT_EQ(quiet->Paths.size(), 6u);
   EXPECT_EQ(quiet->OverallState, "OK");
 }
 
 TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
-  // Nothing hangs here: full limits, so a busy machine cannot kill a probe
-  // before it has logged its call.
-  seams::setProbeLimitScale(1);
   fakes.recordCalls();
   struct Case {
     Options opt;
@@ -260,7 +251,6 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
   fakes.set("ping", "default.sleep", "0.2");
-  seams::setProbeLimitScale(0.2);  // a probe killed at its limit would never count itself out
   Options o;
   o.Parallel = 3;
   run(o);
@@ -273,15 +263,20 @@ TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   EXPECT_EQ(fakes.maxRunning(), 8);
 }
 
+// Also: the short limit of a probe that hangs is its own; a slower probe
+// beside it keeps the program's limit and is measured.
 TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
-  fakes.set("ping", "198.18.0.1.sleep", "0.4");  // finishes last
+  fakes.set("ping", "198.18.0.1.sleep", "0.6");  // finishes last, after the hang's limit
+  fakes.set("ping", "198.18.0.2.hang", "");
   fakes.ping("198.18.0.3", replyLines(4, 1, 1));
-  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en");
+  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", env);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].target.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
+  EXPECT_EQ(r[0].ping.Received, 4);
+  EXPECT_EQ(r[1].ping.Cause, Cause::TimedOut);
   EXPECT_EQ(r[2].ping.AvgMs, 1);
-  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en").present());
+  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", env).present());
 }
 
 TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
@@ -316,7 +311,6 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
 // The loopback check finds a probe that cannot measure before any target is
 // touched, and the report says why instead of claiming loss.
 TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
-  seams::setProbeLimitScale(1);  // nothing hangs here; a busy machine must not turn replies into timeouts
   fakes.recordCalls();
   fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
   fakes.set("ping", "127.0.0.1.exit", "2");
@@ -358,7 +352,6 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   EXPECT_EQ(noTrace->OverallState, "OK");
 
   // A check that runs out of time proves nothing: the run goes on.
-  seams::setProbeLimitScale(0.02);
   std::filesystem::remove(fakes.dir() / "traceroute" / "127.0.0.1");
   fakes.set("ping", "127.0.0.1.hang", "");
   fakes.set("traceroute", "127.0.0.1.hang", "");
@@ -370,7 +363,6 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
 
 // No route anywhere: the machine has no network. Not loss.
 TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
-  seams::setProbeLimitScale(1);
   fakes.ping("default", hopwise_test::fixture("ping_no_route.txt"));
   fakes.set("ping", "default.exit", "2");
   for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute_no_route.txt"));
@@ -389,7 +381,6 @@ TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
 }
 
 TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
-  seams::setProbeLimitScale(1);  // nothing hangs: a busy machine must not kill a probe
   // From the middle router on, 3 of 10 hop pings are lost: a suspect segment
   // on each path. (The targets' own 20-ping series lose 13 of 20.)
   fakes.ping("198.18.7.2", replyLines(7, 12.3, 57));
@@ -414,14 +405,13 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
 // The run speaks the language it started in to the end, whatever the
 // window switches to after its first progress call.
 TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
-  seams::setProbeLimitScale(1);  // nothing hangs: a busy machine must not kill a probe
   SetLang("pt");
   std::vector<Call> calls;
   ProgressFn fn = [&calls](int p, int t, int d, const std::string& l, const std::string& line) {
     calls.push_back({p, t, d, l, line});
     SetLang("es");
   };
-  const auto rep = runWithTargets(Options{}, fn, control(), datacenter());
+  const auto rep = runWithTargets(Options{}, fn, control(), datacenter(), env);
   SetLang("en");
   const TextsIn pt("pt");
   EXPECT_EQ(rep->Language, "pt");
@@ -445,7 +435,6 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
 // A group whose counts cannot decide gets more echo requests, beside the
 // paths and within its budget; the progress shows it, the series keep them.
 TEST_F(RunWithFakes, UndecidedGroupsGetConfirmationPings) {
-  seams::setProbeLimitScale(1);  // nothing hangs: a busy machine must not kill a probe
   // Each Miami address loses one of its 20 echo requests (and one of its 10
   // as the last hop): 4 of 60 is neither loss nor clean.
   fakes.ping("198.18.10.5", replyLines(19, 12.3, 57));
@@ -475,9 +464,16 @@ TEST_F(RunWithFakes, UndecidedGroupsGetConfirmationPings) {
 }
 
 TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {
-  seams::failThreadStartsAfter(4);
+  // After four threads the system has none left to give.
+  auto left = std::make_shared<std::atomic<int>>(4);
+  env.startThread = [left](std::function<void()> body) {
+    if (left->fetch_sub(1) <= 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
+  };
   const auto rep = run(Options{});
-  seams::failThreadStartsAfter(-1);
+  EXPECT_LE(left->load(), 0) << "every start went through the run's starter";
   for (const auto& r : rep->Targets) EXPECT_EQ(r.ping.Received, 30) << r.target.IP;
   for (const auto& p : rep->Paths) EXPECT_TRUE(p.Hops[0].HasData) << p.Target;
 }
@@ -488,9 +484,7 @@ TEST(RunOptions, TimeZoneFields) {
   const std::string saved = old ? old : "";
   setenv("TZ", "<-03>3", 1);
   FakeProbes fakes;
-  seams::setProbeLimitScale(0.02);
-  const auto rep = runWithTargets(Options{}, nullptr, {}, {});
-  seams::setProbeLimitScale(1);
+  const auto rep = runWithTargets(Options{}, nullptr, {}, {}, fakes.env());
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
   EXPECT_EQ(rep->LocalZone, "-03");

@@ -1,5 +1,6 @@
-// Reverse lookups: the system resolver, the trailing dot, and the bounded wait
-// whose late answers must land in shared state, never in a finished caller.
+// Reverse lookups: the system resolver (the program's), the trailing dot, and
+// the bounded wait whose late answers must land in shared state, never in a
+// finished caller.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "probe/rdns.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -32,34 +33,29 @@ std::string dottedLookup(const std::string& ip) {
   return "";
 }
 
-struct LookupSeam : ::testing::Test {
-  void TearDown() override { seams::setReverseLookup(nullptr); }
-};
-
 TEST(Rdns, SystemResolver) {
   // /etc/hosts answers for the loopback address without any network.
-  EXPECT_EQ(rdns("127.0.0.1"), "localhost");
-  EXPECT_EQ(rdns("not-an-address"), "");
-  EXPECT_EQ(rdns(""), "");
+  const ProbeEnv program;
+  EXPECT_EQ(rdns("127.0.0.1", program.reverseLookup), "localhost");
+  EXPECT_EQ(rdns("not-an-address", program.reverseLookup), "");
+  EXPECT_EQ(rdns("", program.reverseLookup), "");
 }
 
-TEST_F(LookupSeam, OneTrailingDotIsRemoved) {
-  seams::setReverseLookup(dottedLookup);
-  EXPECT_EQ(rdns("198.18.0.1"), "r1.lab");
-  EXPECT_EQ(rdns("198.18.0.2"), "odd.name.");
-  EXPECT_EQ(rdns("198.18.0.3"), "plain");
-  EXPECT_EQ(rdns("198.18.0.4"), "");
+TEST(Rdns, OneTrailingDotIsRemoved) {
+  EXPECT_EQ(rdns("198.18.0.1", dottedLookup), "r1.lab");
+  EXPECT_EQ(rdns("198.18.0.2", dottedLookup), "odd.name.");
+  EXPECT_EQ(rdns("198.18.0.3", dottedLookup), "plain");
+  EXPECT_EQ(rdns("198.18.0.4", dottedLookup), "");
 }
 
-TEST_F(LookupSeam, SlowAnswerIsDroppedAndLandsSafely) {
-  seams::setReverseLookup(slowLookup);
+TEST(Rdns, SlowAnswerIsDroppedAndLandsSafely) {
   gLateAnswers = 0;
   std::vector<std::thread> callers;
   std::atomic<int> empty{0};
   const auto start = Clock::now();
   for (int i = 0; i < 8; ++i) {
     callers.emplace_back([&empty, i] {
-      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms).empty()) ++empty;
+      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms, slowLookup).empty()) ++empty;
     });
   }
   for (auto& t : callers) t.join();
@@ -71,7 +67,7 @@ TEST_F(LookupSeam, SlowAnswerIsDroppedAndLandsSafely) {
   EXPECT_EQ(gLateAnswers, 8);
 
   // Within the bound the same lookup is returned.
-  EXPECT_EQ(rdnsWithin("198.18.2.1", 2s), "late-198.18.2.1.example");
+  EXPECT_EQ(rdnsWithin("198.18.2.1", 2s, slowLookup), "late-198.18.2.1.example");
 }
 
 }  // namespace
