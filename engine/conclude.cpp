@@ -121,9 +121,11 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
     case ControlKind::None:
       return;
     case ControlKind::Bad:
-      r.Conclusions.push_back(make(t, kCritical, kHigh, t("c.ctrl.bad.title"),
-                                   t("c.ctrl.bad.counted", rest.Lost, rest.Sent, lowerPct(rest)),
-                                   t("c.ctrl.bad.means"), t("c.ctrl.bad.action"), "c.ctrl.bad"));
+      r.Conclusions.push_back(withReason(
+          make(t, kCritical, kHigh, t("c.ctrl.bad.title"),
+               t("c.ctrl.bad.counted", rest.Lost, rest.Sent, lowerPct(rest)),
+               t("c.ctrl.bad.means"), t("c.ctrl.bad.action"), "c.ctrl.bad"),
+          t("c.ctrl.bad.counted.conf")));
       return;
     case ControlKind::Ok: {
       Conclusion c = make(t, kOk, confidenceOf(v.Clean), t("c.ctrl.ok.title"),
@@ -146,15 +148,23 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
       return;
     }
     case ControlKind::Undecided: {
-      // Clean counts that datacenter loss of the same size keeps from
-      // clearing the line say so.
-      const std::string also = v.Challenger.Sent > 0
-                                   ? t("c.ctrl.unsure.also", v.Challenger.Lost, v.Challenger.Sent)
-                                   : std::string();
-      r.Conclusions.push_back(make(t, kInfo, kLow, t("c.ctrl.unsure.title"),
-                                   t("c.ctrl.unsure.measured", rest.Lost, rest.Sent, also),
-                                   t("c.ctrl.unsure.means"), t("c.ctrl.unsure.action"),
-                                   "c.ctrl.unsure"));
+      // The texts say what kept the counts from deciding: their number, or
+      // the datacenter echoes sent through the same line.
+      const LossCount dc = v.Challenger;
+      std::string measured = t("c.ctrl.unsure.measured", rest.Lost, rest.Sent, std::string());
+      std::string reason = t("c.ctrl.unsure.conf");
+      if (v.Doubt == ControlDoubt::LikeDatacenters) {
+        measured = t("c.ctrl.unsure.measured", rest.Lost, rest.Sent,
+                     t("c.ctrl.unsure.also", dc.Lost, dc.Sent));
+        reason = t("c.ctrl.unsure.alike.conf");
+      } else if (v.Doubt == ControlDoubt::NotOnDatacenters) {
+        measured = t("c.ctrl.unsure.apart.measured", rest.Lost, rest.Sent, dc.Lost, dc.Sent);
+        reason = t("c.ctrl.unsure.apart.conf");
+      }
+      r.Conclusions.push_back(withReason(
+          make(t, kInfo, kLow, t("c.ctrl.unsure.title"), std::move(measured),
+               t("c.ctrl.unsure.means"), t("c.ctrl.unsure.action"), "c.ctrl.unsure"),
+          std::move(reason)));
       return;
     }
   }
@@ -187,7 +197,7 @@ void sitesWeighed(Report& r, const SitesVerdict& v, const ControlVerdict& contro
       Conclusion c = make(t, kWarning, v.High ? kHigh : kMedium, t("c.site.one.title", name),
                           t("c.site.one.counted", name, named->Count.Lost, named->Count.Sent,
                             lowerPct(named->Count), othersCounted(v, control, t)),
-                          t("c.site.one.means"), t("c.site.one.action"), "c.site.one");
+                          t("c.site.one.counted.means"), t("c.site.one.action"), "c.site.one");
       if (!v.High) c = withReason(std::move(c), t("c.site.one.medium.conf"));
       r.Conclusions.push_back(std::move(c));
       return;

@@ -92,8 +92,17 @@ ControlVerdict judgeControl(const Report& r, const std::vector<SiteCount>& sites
     // and the datacenter addresses, reached through the same line, do not
     // surely lose less.
     const bool spread = withLoss >= 2;
-    const bool lineWouldShow = datacenter.Sent > 0 && MoreLossP(v.Rest, datacenter) < kSignificance;
-    v.Kind = spread && !lineWouldShow ? ControlKind::Bad : ControlKind::Undecided;
+    const bool notOnDatacenters =
+        datacenter.Sent > 0 && MoreLossP(v.Rest, datacenter) < kSignificance;
+    if (spread && !notOnDatacenters) {
+      v.Kind = ControlKind::Bad;
+    } else {
+      v.Kind = ControlKind::Undecided;
+      if (notOnDatacenters) {
+        v.Doubt = ControlDoubt::NotOnDatacenters;
+        v.Challenger = datacenter;
+      }
+    }
     return v;
   }
   if (!cleared(rest)) {
@@ -117,6 +126,7 @@ ControlVerdict judgeControl(const Report& r, const std::vector<SiteCount>& sites
   }
   if (v.Challenger.Sent > 0 && MoreLossP(v.Challenger, v.Rest) >= kClearSignificance) {
     v.Kind = ControlKind::Undecided;
+    v.Doubt = ControlDoubt::LikeDatacenters;
     return v;
   }
   v.Challenger = LossCount{};

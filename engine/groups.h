@@ -19,12 +19,20 @@ enum class ControlKind {
   Undecided,   // too few replies to tell
 };
 
+// Why the control group is undecided.
+enum class ControlDoubt {
+  TooFew,            // its counts show neither loss nor a clean line
+  LikeDatacenters,   // clean, but the datacenter echoes lose a share it cannot be told apart from
+  NotOnDatacenters,  // loss, but the datacenter echoes, sent through the same line, surely lose less
+};
+
 struct ControlVerdict {
   ControlKind Kind = ControlKind::None;
+  ControlDoubt Doubt = ControlDoubt::TooFew;   // when Undecided
   LossOutcome Clean = LossOutcome::Undecided;  // the bound behind Ok and OneService
   int Odd = -1;           // index in Control of the service set aside, or -1
   LossCount Rest;         // the control targets without the one set aside, pooled
-  LossCount Challenger;   // datacenter echoes the group could not be told apart from
+  LossCount Challenger;   // the datacenter echoes behind a doubt other than TooFew
 };
 
 enum class SitesKind {

@@ -506,7 +506,28 @@ TEST_F(ConcludeTest, WeighedTextsNameTheCountsAndTheBound) {
   Conclude(guarded);
   EXPECT_EQ(guarded.Conclusions[0].Measured,
             T("c.ctrl.unsure.measured", 0, 60, T("c.ctrl.unsure.also", 12, 180)));
+  EXPECT_EQ(guarded.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.alike.conf"));
   EXPECT_EQ(guarded.OverallState, "DEGRADED");
+
+  // Loss at the services that the datacenter addresses, through the same
+  // line, do not share is not called "too few": the text says why the line
+  // is not blamed.
+  Report apart = countedReport({{2, 20}, {2, 20}, {1, 20}}, {{0, 30}, {0, 30}, {0, 30}, {0, 30}},
+                               {{0, 30}, {0, 30}});
+  Conclude(apart);
+  EXPECT_EQ(apart.Conclusions[0].Measured, T("c.ctrl.unsure.apart.measured", 5, 60, 0, 180));
+  EXPECT_EQ(apart.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.apart.conf"));
+  Report few = countedReport({{1, 10}, {0, 10}, {0, 10}}, {{0, 30}}, {{0, 30}});
+  Conclude(few);
+  EXPECT_EQ(few.Conclusions[0].Measured, T("c.ctrl.unsure.measured", 1, 30, ""));
+  EXPECT_EQ(few.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.conf"));
+
+  // Two of the three services losing is not "three destinations with the
+  // same symptom".
+  Report line = countedReport({{3, 20}, {3, 20}, {0, 20}}, {{3, 30}, {3, 30}}, {{3, 30}});
+  Conclude(line);
+  ASSERT_EQ(levels(line)[0], "CRITICAL/HIGH");
+  EXPECT_EQ(line.Conclusions[0].ConfidenceReason, T("c.ctrl.bad.counted.conf"));
 
   // The codes stay English, the texts follow the report's language.
   Report pt = countedReport({{0, 20}, {0, 20}, {0, 20}}, {{0, 30}}, {{0, 30}});
