@@ -276,6 +276,9 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 
   // Groups whose counts cannot decide get more echo requests, beside phase 3
   // (which does not touch the target series) and stopping once decided.
+  // While they run, up to `parallel` of them go beside a path's own
+  // `parallel` hop pings: twice the bound at most, and only in a run that
+  // needs them.
   ConfirmBudget budget = FullBudget(*rep);
   const ConfirmPlan besidePlan = PlanBeforePaths(*rep, eff.hopPackets, budget);
   TaskBeside beside([&, plan = besidePlan]() mutable {
