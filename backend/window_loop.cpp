@@ -30,6 +30,7 @@
 #include "backend/frame_schedule.h"
 #include "backend/logo.h"
 #include "backend/window_canvas.h"
+#include "backend/x11_errors.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
 #include "ui/state.h"
@@ -113,8 +114,9 @@ struct LogoPicture {
   Texture texture;
 };
 
-// Everything SDL- and ImGui-side that lives as long as the window, torn
-// down in reverse order however run() leaves.
+// Everything SDL- and ImGui-side that lives as long as the window: torn
+// down in reverse order when run() fails, left to the end of the process
+// when the user has closed the window.
 struct Session {
   SDL_Window* window = nullptr;
   std::unique_ptr<WindowCanvas> canvas;
@@ -126,11 +128,16 @@ struct Session {
   // wake-ups only have the loop dispatch the bus; they draw no frame.
   std::unique_ptr<a11y::Access> access;
   std::shared_ptr<Waker> accessWaker;
+  // Set when the user has closed the window: the process ends next (see
+  // run()), so nothing of SDL is torn down under a thread that may still
+  // wake the window.
+  bool leftForExit = false;
 
   ~Session() {
     access.reset();
     if (accessWaker) accessWaker->close();
-    if (waker) waker->close();
+    if (waker) waker->close();  // waits out a wake-up in progress
+    if (leftForExit) return;
     if (platform) ImGui_ImplSDL2_Shutdown();
     if (imgui) ImGui::DestroyContext();
     canvas.reset();
@@ -514,6 +521,7 @@ diag::MaybeError run(const ConnectFn& connect) {
       return diag::Error("could not open the window: no display available");
     }
   }
+  LogXErrors();
   Session session;
   Scale scale;
   if (diag::MaybeError err = openWindow(session, logo, scale)) return err;
@@ -539,6 +547,11 @@ diag::MaybeError run(const ConnectFn& connect) {
   }
 
   loop(session, *face, logo.Image, scale);
+  // Closed, perhaps mid-run. SDL is left up: SDL's wake-up for a worker goes
+  // to the window over its second X connection, so destroying the window on
+  // the first races it however the worker is stopped. The caller ends the
+  // process at once, and the window goes with the process's connections.
+  session.leftForExit = true;
   return std::nullopt;
 }
 

@@ -46,8 +46,10 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The tests need GoogleTest; starting the program does not.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPWISE_BUILD_TESTS="$build_tests" >/dev/null
+# The tests need GoogleTest; starting the program does not. The benchmarks
+# are built with the tests, so CI keeps them compiling.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPWISE_BUILD_TESTS="$build_tests" \
+  -DHOPWISE_BUILD_BENCH="$build_tests" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 case "$mode" in

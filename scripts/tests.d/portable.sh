@@ -150,6 +150,7 @@ echo "   $rpm_file"
 rpm -qpl "$rpm_file" 2>/dev/null | sort >"$work/rpm.txt"
 sort >"$work/rpm-expected.txt" <<LIST
 /usr/bin/hopwise-client
+/usr/lib/hopwise-client
 /usr/lib/hopwise-client/hopwise-a11y.so
 /usr/share/applications/$app_id.desktop
 /usr/share/icons/hicolor/128x128/apps/$app_id.png

@@ -4,7 +4,7 @@
 //   hopwise_lab_run [--packets N] [--hop-packets N] [--max-ttl N] [--timeout-ms N]
 //                   --control IP[,IP...] --target IP:SITE[,IP:SITE...]
 //
-// Meant to run inside the lab's client namespace only (see lab.sh).
+// Meant to run inside the lab's client namespace only (see lab_test.py).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>

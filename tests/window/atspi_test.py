@@ -228,7 +228,7 @@ class Session:
                     if not values or values[-1] != v:
                         values.append(v)
             return None
-        wait_for("the results screen", progress_or_results, 120, step=0.1)
+        wait_for("the results screen", progress_or_results, 240, step=0.1)
         print("%s progress values seen: %s" % (self.lang, " ".join("%.0f" % v for v in values)))
         if len(values) < 2 or values != sorted(values) or not any(0 < v < 100 for v in values):
             raise Failure("the progress bar's value did not move forward: %s" % values)

@@ -61,10 +61,13 @@ struct Counts {
 };
 Counts counts() { return {countDir("/proc/self/fd"), countDir("/proc/self/task"), countChildren()}; }
 
-// Threads that have delivered their result may still be on their way out.
+// Threads that have delivered their result may still be on their way out,
+// and on a busy machine that takes a while.
 Counts settledCounts(const Counts& limit) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   Counts c = counts();
-  for (int i = 0; i < 200 && (c.fds > limit.fds || c.threads > limit.threads || c.children > limit.children); ++i) {
+  while ((c.fds > limit.fds || c.threads > limit.threads || c.children > limit.children) &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c = counts();
   }
@@ -122,6 +125,8 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   app::Actions actions;
   actions.state = state;
   actions.clientName = [] { return std::string("lab"); };
+  // Cancel returns only once the worker has ended; it must take far less.
+  actions.cancelWait = std::chrono::seconds(30);
   actions.run = [control, dc, env](const Options& o, const ProgressFn& p) {
     return runWithTargets(o, p, control, dc, env);
   };
@@ -131,13 +136,15 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
     // Cancelled in phase 1 while its ping runs, or in phase 2 while a
     // target hangs.
     const std::size_t lines = k % 2 == 0 ? 1 : 3;
-    for (int i = 0; i < 500 && state->snapshot().Lines.size() < lines; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state->snapshot().Lines.size() < lines && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(state->snapshot().Lines.size(), lines);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     actions.Cancel();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "run " << k;
+    // The worker has ended: whatever it did is done, and the start screen stays.
     EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);
     EXPECT_EQ(countChildren(), 0) << "run " << k << ": a probe outlived its cancel";
   };
@@ -145,8 +152,6 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   const Counts first = settledCounts(counts());
   for (int k = 1; k < 20; ++k) cancelledRun(k);
   const Counts last = settledCounts(first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(state->snapshot().Stage, ui::StageIdle) << "a cancelled run finished after all";
 
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";

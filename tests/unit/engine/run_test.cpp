@@ -250,16 +250,33 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
 
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
-  fakes.set("ping", "default.sleep", "0.2");
+  // Each ping of the step that measures the datacenter targets (and the
+  // control targets' second halves) waits until `n` fakes run at once (at
+  // most 20 s), so the count does not hang on how fast a busy machine starts
+  // them; the wait is withdrawn when the paths are traced, where targets are
+  // hops.
+  std::vector<Target> stepTwo = datacenter();
+  for (const Target& t : control()) stepTwo.push_back(t);
+  std::string n;
+  const ProgressFn awaitInStepTwo = [&](int phase, int, int done, const std::string&,
+                                        const std::string&) {
+    for (const Target& t : stepTwo) {
+      const auto file = fakes.dir() / "ping" / (t.IP + ".await");
+      if (phase == 2 && done == 0) fakes.set("ping", t.IP + ".await", n);
+      if (phase == 3) std::filesystem::remove(file);
+    }
+  };
   Options o;
   o.Parallel = 3;
-  run(o);
+  n = "3";
+  runWithTargets(o, awaitInStepTwo, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 3);
 
   // With the default of 8 the six datacenter targets and two of the control
   // targets' second halves run at once.
   std::filesystem::remove(fakes.dir() / "state" / "max");
-  run(Options{});
+  n = "8";
+  runWithTargets(Options{}, awaitInStepTwo, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 8);
 }
 

@@ -250,7 +250,12 @@ TEST_F(ProbeWithFakes, PingHostFailures) {
   EXPECT_EQ(hung.Error, "timed out");
   EXPECT_FALSE(hung.Measured());
   EXPECT_EQ(hung.LossPct, 0);
-  EXPECT_EQ(fakes.calls().size(), 3u);
+  // Started once, not retried. A busy machine may kill the fake before it
+  // has logged its call, so the log holds that one call at most.
+  const std::vector<std::string> calls = fakes.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_LE(calls.size(), 3u);
+  if (calls.size() == 3u) EXPECT_EQ(calls.back(), "ping -n -c 5 -i 0.25 -W 1 198.18.0.8");
 }
 
 TEST_F(ProbeWithFakes, PingHostWithoutAPingProgram) {

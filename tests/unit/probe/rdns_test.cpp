@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +20,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// A resolver that answers only once the test opens its gate (or after a
+// minute, so no lookup is held for ever).
+std::mutex gGateMu;
+std::condition_variable gGateCv;
+bool gGateOpen = false;
 std::atomic<int> gLateAnswers{0};
 
-std::string slowLookup(const std::string& ip) {
-  std::this_thread::sleep_for(1s);
+void setGate(bool open) {
+  {
+    std::lock_guard lock(gGateMu);
+    gGateOpen = open;
+  }
+  gGateCv.notify_all();
+}
+
+std::string heldLookup(const std::string& ip) {
+  {
+    std::unique_lock lock(gGateMu);
+    gGateCv.wait_for(lock, 60s, [] { return gGateOpen; });
+  }
   ++gLateAnswers;
   return "late-" + ip + ".example.";
 }
@@ -50,24 +68,30 @@ TEST(Rdns, OneTrailingDotIsRemoved) {
 
 TEST(Rdns, SlowAnswerIsDroppedAndLandsSafely) {
   gLateAnswers = 0;
+  setGate(false);
   std::vector<std::thread> callers;
   std::atomic<int> empty{0};
-  const auto start = Clock::now();
   for (int i = 0; i < 8; ++i) {
     callers.emplace_back([&empty, i] {
-      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms, slowLookup).empty()) ++empty;
+      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms, heldLookup).empty()) ++empty;
     });
   }
+  // The callers come back while every lookup is still held: had one waited
+  // for its resolver, it would have waited for the gate's minute and then
+  // had a name.
   for (auto& t : callers) t.join();
-  EXPECT_LT(Clock::now() - start, 800ms) << "callers waited for the resolver";
-  EXPECT_EQ(empty, 8);
+  EXPECT_EQ(empty, 8) << "callers waited for the resolver";
+  EXPECT_EQ(gLateAnswers, 0);
+
   // The lookups finish after their callers have returned and write into the
   // slot they co-own; a sanitizer build catches any write into a dead frame.
-  for (int i = 0; i < 300 && gLateAnswers < 8; ++i) std::this_thread::sleep_for(10ms);
+  setGate(true);
+  const auto end = Clock::now() + 30s;
+  while (gLateAnswers < 8 && Clock::now() < end) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(gLateAnswers, 8);
 
   // Within the bound the same lookup is returned.
-  EXPECT_EQ(rdnsWithin("198.18.2.1", 2s, slowLookup), "late-198.18.2.1.example");
+  EXPECT_EQ(rdnsWithin("198.18.2.1", 30s, heldLookup), "late-198.18.2.1.example");
 }
 
 }  // namespace
