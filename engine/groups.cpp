@@ -114,12 +114,16 @@ ControlVerdict judgeControl(const Report& r, const std::vector<SiteCount>& sites
   // loss the control group cannot be told apart from: a site with loss, all
   // datacenter echoes together, loss that starts on a stretch both sites'
   // paths share, or everything measured not being clean.
-  if (lossySites.Sent > 0) {
+  // Loss that starts near the origin reaches every site: the sites that
+  // happen to show it are a lucky pick, so all datacenter echoes stand
+  // against the line then.
+  const bool nearOrigin = lossOnSharedStretch(r);
+  if (lossySites.Sent > 0 && !nearOrigin) {
     v.Challenger = lossySites;
   } else if (datacenter.Sent > 0) {
     LossCount everything = datacenter;
     everything += v.Rest;
-    if (OutcomeOf(datacenter) == LossOutcome::Loss || lossOnSharedStretch(r) ||
+    if (OutcomeOf(datacenter) == LossOutcome::Loss || nearOrigin ||
         LossUpperBound(everything) >= kCleanHighBound) {
       v.Challenger = datacenter;
     }
@@ -135,7 +139,8 @@ ControlVerdict judgeControl(const Report& r, const std::vector<SiteCount>& sites
   return v;
 }
 
-SitesVerdict judgeSites(std::vector<SiteCount> sites, const ControlVerdict& control) {
+SitesVerdict judgeSites(std::vector<SiteCount> sites, const ControlVerdict& control,
+                        bool nearOrigin) {
   SitesVerdict v;
   v.Sites = std::move(sites);
   if (v.Sites.empty()) return v;
@@ -156,7 +161,10 @@ SitesVerdict judgeSites(std::vector<SiteCount> sites, const ControlVerdict& cont
     }
     // "Isolated" needs the site to lose more than the other site and than
     // the public services: loss on the customer's side would show on all.
-    const bool apart = (others.Sent == 0 || MoreLossP(named, others) < kSignificance) &&
+    // Nor is it isolated when a path's loss starts before the paths to the
+    // sites part.
+    const bool apart = !nearOrigin &&
+                       (others.Sent == 0 || MoreLossP(named, others) < kSignificance) &&
                        (control.Rest.Sent == 0 || MoreLossP(named, control.Rest) < kSignificance);
     v.Kind = apart ? SitesKind::One : SitesKind::Unclear;
     v.High = apart && (control.Kind == ControlKind::Ok || control.Kind == ControlKind::OneService);
@@ -189,7 +197,7 @@ GroupVerdicts JudgeGroups(const Report& r) {
   GroupVerdicts g;
   std::vector<SiteCount> sites = siteCounts(r);
   g.Control = judgeControl(r, sites);
-  g.Sites = judgeSites(std::move(sites), g.Control);
+  g.Sites = judgeSites(std::move(sites), g.Control, lossOnSharedStretch(r));
 
   g.ControlUnsettled = g.Control.Kind == ControlKind::Undecided;
   const SitesVerdict& s = g.Sites;

@@ -538,7 +538,8 @@ TEST_F(ConcludeTest, WeighedTextsNameTheCountsAndTheBound) {
 }
 
 // Loss that starts on a stretch the paths to both sites share is loss near
-// the origin: clean public services beside it cannot clear the line.
+// the origin: clean public services beside it cannot clear the line, and no
+// site is called isolated.
 TEST_F(ConcludeTest, LossOnASharedStretchKeepsTheLineFromBeingCleared) {
   auto path = [](std::string target, std::string site, bool culprit) {
     Path p;
@@ -567,13 +568,34 @@ TEST_F(ConcludeTest, LossOnASharedStretchKeepsTheLineFromBeingCleared) {
     }
     return p;
   };
-  for (bool shared : {false, true}) {
-    SCOPED_TRACE(shared ? "shared stretch" : "no suspect segment");
-    Report r = countedReport({{0, 20}, {0, 20}, {0, 20}}, {{1, 30}, {0, 30}}, {{1, 30}});
-    r.Paths = {path("10.1.0.1", "orlando", shared), path("10.2.0.1", "miami", false)};
+  struct Case {
+    const char* name;
+    std::vector<Counts> orlando, miami;
+    bool shared;
+    std::vector<std::string> levels;  // the control group's and the sites'
+    const char* siteTitle;
+  } cases[] = {
+      {"a little loss, no suspect segment", {{1, 30}, {0, 30}}, {{0, 30}}, false,
+       {"OK/HIGH", "OK/MEDIUM"}, "c.site.ok.title"},
+      {"a little loss from a shared stretch", {{1, 30}, {0, 30}}, {{0, 30}}, true,
+       {"INFO/LOW", "OK/MEDIUM", "CRITICAL/MEDIUM"}, "c.site.ok.title"},
+      // The site that happens to show more of it is neither a reason to
+      // clear the line nor isolated.
+      {"one site loses, no suspect segment", {{4, 30}, {4, 30}}, {{0, 30}}, false,
+       {"OK/HIGH", "WARNING/HIGH"}, "c.site.one.title"},
+      {"one site loses, from a shared stretch", {{4, 30}, {4, 30}}, {{0, 30}}, true,
+       {"INFO/LOW", "WARNING/MEDIUM", "CRITICAL/MEDIUM"}, "c.site.unclear.title"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Report r = countedReport({{0, 20}, {0, 20}, {0, 20}}, tc.orlando, tc.miami);
+    r.Paths = {path("10.1.0.1", "orlando", tc.shared), path("10.2.0.1", "miami", false)};
     Conclude(r);
-    ASSERT_FALSE(r.Conclusions.empty());
-    EXPECT_EQ(r.Conclusions[0].Level, shared ? "INFO" : "OK");
+    EXPECT_EQ(levels(r), tc.levels);
+    ASSERT_GE(r.Conclusions.size(), 2u);
+    const std::string title = tc.siteTitle;
+    EXPECT_EQ(r.Conclusions[1].Title,
+              title == "c.site.ok.title" ? T(tc.siteTitle) : T(tc.siteTitle, "ORLANDO"));
   }
 }
 
