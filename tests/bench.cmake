@@ -36,3 +36,8 @@ target_link_libraries(hopwise_frame_bench PRIVATE hopwise_backend)
 add_executable(hopwise_paths_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/paths_bench.cpp)
 target_link_libraries(hopwise_paths_bench PRIVATE hopwise_app)
 target_include_directories(hopwise_paths_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+# How often the conclusions are false, name the fault or stay undecided under
+# random loss (see tests/bench/conclude_bench.cpp).
+add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
+target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)

@@ -16,3 +16,10 @@ hopwise_script_test(e2e_lab
 hopwise_script_test(e2e_random_loss
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/random_loss_test.py ${HOPWISE_E2E_ARGS}
   TIMEOUT 900 SERIAL)
+
+# The conclusions under random loss: background loss on every box (no alarm)
+# and 10 % at the customer's gateway (the line never called healthy, the
+# gateway named), quick and full. About four minutes.
+hopwise_script_test(e2e_verdicts
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/verdicts_test.py ${HOPWISE_E2E_ARGS}
+  TIMEOUT 900 SERIAL)
