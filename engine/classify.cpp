@@ -22,7 +22,6 @@ namespace diag {
 namespace {
 
 // Thresholds, compared against the figures as BuildPing rounded them.
-constexpr double kLossPct = 1.0;       // loss at or above this counts as loss
 constexpr double kLatencyStepMs = 30.0;
 constexpr double kJitterMs = 15.0;
 constexpr int64_t kLastHopLost = 3;    // lost replies the last hop needs before its loss counts

@@ -23,8 +23,6 @@
 namespace diag {
 namespace {
 
-constexpr double kLossPct = 1.0;  // a loss below this counts as no loss
-
 bool lost(const Ping& p) { return p.LossPct >= kLossPct; }
 
 // A conclusion whose four explanatory texts take no arguments beyond the

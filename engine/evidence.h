@@ -47,7 +47,8 @@ double MoreLossP(LossCount a, LossCount b);
 // What a group's pooled counts show: loss when the lower bound reaches the
 // loss floor; clean when the upper bound stays below a stated figure (HIGH:
 // 5 %, MEDIUM: 10 %); otherwise too few to tell.
-inline constexpr double kLossFloor = 0.01;
+inline constexpr double kLossPct = 1.0;  // the loss threshold, in percent
+inline constexpr double kLossFloor = kLossPct / 100;
 inline constexpr double kCleanHighBound = 0.05;
 inline constexpr double kCleanMediumBound = 0.10;
 enum class LossOutcome { Loss, CleanHigh, CleanMedium, Undecided };

@@ -190,7 +190,6 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
   }, env.startThread);
 
   path.Hops = List<Hop>(std::move(hops));
-  ClassifyPath(path, lang);
   return path;
 }
 

@@ -41,6 +41,9 @@ List<Result> measureEach(const std::vector<Target>& targets, const std::vector<i
                          std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
                          const ProbeEnv& env);
 
+// One traced path with its hops pinged, not yet judged: a router is judged
+// on everything it answered in the whole run (PoolAndClassify), so the paths
+// are classified once, after the last is traced.
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
                int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeEnv& env);
 
