@@ -26,17 +26,7 @@ struct TraceResult {
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
                       std::string_view lang);
 
-// Parsing and argument helpers, exposed for tests and fuzzing.
+// The whole seconds each probe waits for an answer, at least one; exposed for tests.
 int64_t waitSeconds(std::chrono::nanoseconds timeout);
-std::vector<Sample> parseReplies(std::string_view output);
-std::vector<std::string> parseHops(std::string_view output);
-
-// ping's closing count ("N packets transmitted, M received"), when printed.
-struct ProbeSummary {
-  bool found = false;
-  int64_t transmitted = 0;
-  int64_t received = 0;
-};
-ProbeSummary parseSummary(std::string_view output);
 
 }  // namespace diag

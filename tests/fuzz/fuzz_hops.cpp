@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "probe/probe_unix.h"
+#include "probe/probe_read.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "probe/probe_unix.h"
+#include "probe/probe_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,6 +13,7 @@
 
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
+#include "probe/probe_read.h"
 #include "probe/probe_unix.h"
 #include "probe/test_seams.h"
 #include "text/i18n.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/fake_probes.h"
+#include "probe/probe_read.h"
 #include "probe/probe_unix.h"
 #include "probe/stats.h"
 #include "probe/test_seams.h"
