@@ -12,8 +12,10 @@ namespace {
 
 struct Patterns {
   RE2 reply;
+  RE2 busyboxReply;
   RE2 address;
   RE2 hopLine;
+  RE2 tracepathLine;
   RE2 summary;
 
   static RE2::Options options() {
@@ -26,8 +28,11 @@ struct Patterns {
   }
   Patterns()
       : reply(R"(icmp_seq[= ](\d+).*?ttl[= ](\d+).*?time[=<]\s*([\d.]+)\s*ms)", options()),
+        // "seq=" as a word of its own: iputils' "icmp_seq=" is not BusyBox's.
+        busyboxReply(R"(\bseq=(\d+)\s+ttl=(\d+)\s+time=\s*([\d.]+)\s*ms)", options()),
         address(R"(\b(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})\b)", options()),
         hopLine(R"(^\s*(\d+)\s+(.*)$)", options()),
+        tracepathLine(R"(^\s*(\d+)\??:\s*(.*)$)", options()),
         summary(R"((\d+) packets transmitted, (\d+) (?:packets )?received)", options()) {}
 };
 
@@ -69,6 +74,44 @@ bool validQuad(std::string_view s) {
   return parts == 4;
 }
 
+re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+std::string_view view(re2::StringPiece p) { return std::string_view(p.data(), p.size()); }
+
+// Every reply `re` finds, its groups being the sequence, the TTL and the time.
+std::vector<Sample> collectReplies(const RE2& re, std::string_view output) {
+  std::vector<Sample> samples;
+  re2::StringPiece rest = piece(output);
+  re2::StringPiece seq, ttl, time;
+  while (RE2::FindAndConsume(&rest, re, &seq, &ttl, &time)) {
+    Sample s;
+    s.TTL = readInt(view(ttl));
+    s.RTT = readMs(view(time));
+    s.OK = true;
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+// The first valid dotted quad in `text`, or empty text.
+std::string firstAddress(re2::StringPiece text) {
+  re2::StringPiece candidate;
+  while (RE2::FindAndConsume(&text, patterns().address, &candidate)) {
+    if (validQuad(view(candidate))) return std::string(view(candidate));
+  }
+  return {};
+}
+
+// Calls `each` with every line of `output`, without its newline.
+template <class F>
+void forEachLine(std::string_view output, F&& each) {
+  while (true) {
+    const auto nl = output.find('\n');
+    each(output.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    output.remove_prefix(nl + 1);
+  }
+}
+
 }  // namespace
 
 ProbeSummary parseSummary(std::string_view output) {
@@ -84,43 +127,61 @@ ProbeSummary parseSummary(std::string_view output) {
 }
 
 std::vector<Sample> parseReplies(std::string_view output) {
-  std::vector<Sample> samples;
-  const RE2& re = patterns().reply;
-  re2::StringPiece rest(output.data(), output.size());
-  re2::StringPiece seq, ttl, time;
-  while (RE2::FindAndConsume(&rest, re, &seq, &ttl, &time)) {
-    Sample s;
-    s.TTL = readInt(std::string_view(ttl.data(), ttl.size()));
-    s.RTT = readMs(std::string_view(time.data(), time.size()));
-    s.OK = true;
-    samples.push_back(s);
-  }
-  return samples;
+  return collectReplies(patterns().reply, output);
+}
+
+std::vector<Sample> parseBusyBoxReplies(std::string_view output) {
+  return collectReplies(patterns().busyboxReply, output);
+}
+
+std::vector<Sample> readReplies(PingDialect dialect, std::string_view output) {
+  return dialect == PingDialect::BusyBox ? parseBusyBoxReplies(output) : parseReplies(output);
 }
 
 std::vector<std::string> parseHops(std::string_view output) {
   std::vector<std::string> hops;
-  const Patterns& p = patterns();
-  while (true) {
-    const auto nl = output.find('\n');
-    const std::string_view line = output.substr(0, nl);
+  forEachLine(output, [&](std::string_view line) {
     re2::StringPiece rest;
-    if (RE2::FullMatch(re2::StringPiece(line.data(), line.size()), p.hopLine, nullptr, &rest)) {
-      std::string entry;
-      re2::StringPiece candidate;
-      while (RE2::FindAndConsume(&rest, p.address, &candidate)) {
-        const std::string_view quad(candidate.data(), candidate.size());
-        if (validQuad(quad)) {
-          entry = std::string(quad);
-          break;
-        }
-      }
-      hops.push_back(std::move(entry));
-    }
-    if (nl == std::string_view::npos) break;
-    output.remove_prefix(nl + 1);
-  }
+    if (RE2::FullMatch(piece(line), patterns().hopLine, nullptr, &rest)) hops.push_back(firstAddress(rest));
+  });
   return hops;
+}
+
+TraceHops parseTracepath(std::string_view output) {
+  TraceHops out;
+  std::string_view number;  // the hop number of the last entry
+  forEachLine(output, [&](std::string_view line) {
+    re2::StringPiece num, rest;
+    if (!RE2::FullMatch(piece(line), patterns().tracepathLine, &num, &rest)) return;
+    const std::string_view text = view(rest);
+    // " 1?: [LOCALHOST]  pmtu 1500": this machine's own MTU, printed before hop 1.
+    if (text.find("[LOCALHOST]") != std::string_view::npos) {
+      out.localMtu = true;
+      return;
+    }
+    // Hop 1 is always printed twice, and a hop that said "no reply" may still
+    // get a late unreachable line of its own: one number, one hop.
+    if (out.hops.empty() || view(num) != number) {
+      out.hops.emplace_back();
+      number = view(num);
+    }
+    if (text.rfind("send failed", 0) == 0) {
+      out.sendFailed = true;
+      return;
+    }
+    // " 3:  198.18.2.2  4.406ms pmtu 1400": an earlier router says the probe
+    // was too big, and hop 3 is probed again with smaller ones.
+    if (text.find("pmtu") != std::string_view::npos) return;
+    if (out.hops.back().empty()) out.hops.back() = firstAddress(rest);
+  });
+  return out;
+}
+
+TraceHops readHops(TraceDialect dialect, std::string_view output) {
+  if (dialect == TraceDialect::Tracepath) return parseTracepath(output);
+  TraceHops out;
+  out.hops = parseHops(output);
+  return out;
 }
 
 }  // namespace diag
