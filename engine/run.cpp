@@ -135,10 +135,10 @@ const std::vector<Target>& DatacenterTargets() {
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang) {
+                            std::string_view lang, PingDialect ping) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang)};
+    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang, ping)};
   });
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
@@ -148,13 +148,13 @@ List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
 }
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang) {
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools) {
   Path path;
   path.Target = target.IP;
   path.Label = target.Name(lang);
   path.Site = target.Site;
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang);
+  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, tools.trace);
   if (trace.err) {
     path.Cause = trace.cause;
     path.Error = trace.err->message;
@@ -178,7 +178,7 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
   runBounded(toPing.size(), parallel, [&](std::size_t k) {
     Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang);
+    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, tools.ping);
     hop.HasData = ping.Measured();
     hop.LossPct = ping.LossPct;
     hop.AvgMs = ping.AvgMs;
@@ -218,13 +218,14 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   rep->StartUTC = formatTime(utc, "%Y-%m-%d %H:%M:%S") + " UTC";
   rep->StartLocal = formatTime(local, "%Y-%m-%d %H:%M:%S");
   rep->LocalZone = formatTime(local, "%Z");
-  rep->Method = t("method.unix", kOS);
 
-  // Nothing goes off the machine before ping and traceroute have shown they
-  // can measure here. Without ping nothing can be measured at all: the run
-  // ends with every target unmeasured and the reason why.
+  // Nothing goes off the machine before the check has found the ping and the
+  // tracing program, and they have shown they can measure here. Without ping
+  // nothing can be measured at all: the run ends with every target unmeasured
+  // and the reason why.
   const ProbeCheck check = CheckProbes(eff.timeout, lang);
   if (cancelRequested()) return nullptr;
+  rep->Method = t("method.unix", ToolName(check.tools.ping), ToolName(check.tools.trace.dialect), kOS);
   if (check.ping.cause != Cause::None) {
     rep->Control = UnmeasuredResults(control, check.ping);
     rep->Targets = UnmeasuredResults(datacenter, check.ping);
@@ -239,7 +240,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
-    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang);
+    rep->Control =
+        measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang, check.tools.ping);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 1, total, k + 1, heading,
@@ -252,7 +254,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.2");
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
-    rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang);
+    rep->Targets =
+        measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang, check.tools.ping);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 2, total, k + 1, heading,
@@ -274,7 +277,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       report(progress, 3, n, j, heading, t("step.3.item", target.IP));
       rep->Paths.push_back(check.trace.cause == Cause::None
                                ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
-                                           eff.parallel, lang)
+                                           eff.parallel, lang, check.tools)
                                : UntracedPath(target, check.trace, lang));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");

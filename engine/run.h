@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/dialect.h"
 #include "report/report.h"
 
 namespace diag {
@@ -28,13 +29,14 @@ const std::vector<Target>& DatacenterTargets();
 // reaped, and the result is empty: a cut-short report is never handed out.
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
-// Error texts, labels and notes come out in `lang`, the run's language.
+// Error texts, labels and notes come out in `lang`, the run's language; the
+// probes are the programs the run's check found (probe/probe_check.h).
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang);
+                            std::string_view lang, PingDialect ping);
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang);
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools);
 
 // Run over explicit target tables (tests and the lab drive this seam).
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,

@@ -1,6 +1,6 @@
-// The probe commands: starts the system ping and traceroute with fixed
-// argument lists, reads their output (probe/probe_read) and says why a probe
-// that measured nothing could not.
+// The probe commands: starts the system's ping and tracing program with the
+// argument list of their dialect (probe/dialect), reads their output
+// (probe/probe_read) and says why a probe that measured nothing could not.
 #include "probe/probe_unix.h"
 
 #include <algorithm>
@@ -62,6 +62,46 @@ Cause unmeasuredPing(const CommandResult& run) {
   return Cause::Unreadable;
 }
 
+bool anyAddress(const std::vector<std::string>& hops) {
+  return std::any_of(hops.begin(), hops.end(), [](const std::string& h) { return !h.empty(); });
+}
+
+// The hops of a trace that printed something, or why it traced nothing.
+struct ReadTrace {
+  std::vector<std::string> hops;
+  Cause cause = Cause::None;
+};
+
+ReadTrace readTrace(TraceDialect dialect, const std::string& output) {
+  TraceHops read = readHops(dialect, output);
+  ReadTrace r;
+  r.hops = std::move(read.hops);
+  if (anyAddress(r.hops)) return r;
+  // Not one address: the program's own words may say why. inetutils and
+  // BusyBox print their errors on a line that starts with the hop number.
+  const std::string low = AsciiLower(output);
+  // tracepath prints no heading: its hop lines are all there is to know it by.
+  const bool heading = dialect != TraceDialect::Tracepath && low.find("traceroute to ") != std::string::npos;
+  const bool recognised = !r.hops.empty() || heading;
+  if (saysDenied(low)) {
+    r.cause = Cause::Denied;
+  } else if (saysNoRoute(low)) {
+    r.cause = Cause::NoRoute;
+  } else if (read.sendFailed) {
+    // tracepath says only "send failed". Without a route it has learnt no MTU
+    // for the way out (no "[LOCALHOST] pmtu" line); with one, this machine
+    // refused to send. On the loopback, which always has a route, a refusal
+    // reads as no route and the check lets the run go on: the targets' traces
+    // then say that they were refused.
+    r.cause = read.localMtu ? Cause::Denied : Cause::NoRoute;
+  } else if (!recognised) {
+    // Neither hop lines nor a heading: some other program's output.
+    r.cause = Cause::Unreadable;
+  }
+  if (r.cause != Cause::None) r.hops.clear();
+  return r;
+}
+
 }  // namespace
 
 int64_t waitSeconds(std::chrono::nanoseconds timeout) {
@@ -70,20 +110,18 @@ int64_t waitSeconds(std::chrono::nanoseconds timeout) {
 }
 
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
-              std::string_view lang) {
+              std::string_view lang, PingDialect dialect) {
   // ping -c 0 would ping until killed: a count below 1 means one request.
   count = std::max<int64_t>(count, 1);
-  const std::string wait = std::to_string(waitSeconds(timeout));
-  const std::string n = std::to_string(count);
+  const int64_t wait = waitSeconds(timeout);
   const double c = static_cast<double>(count);
 
-  CommandResult run = runCommand("ping", {"-n", "-c", n, "-i", "0.25", "-W", wait, ip},
-                                 limitOf(c * 0.4 + 15));
-  std::vector<Sample> samples = parseReplies(run.output);
+  CommandResult run = runCommand("ping", PingArgs(dialect, count, "0.25", wait, ip), limitOf(c * 0.4 + 15));
+  std::vector<Sample> samples = readReplies(dialect, run.output);
   if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
-    run = runCommand("ping", {"-n", "-c", n, "-i", "1", "-W", wait, ip}, limitOf(c * 1 + 20));
-    samples = parseReplies(run.output);
+    run = runCommand("ping", PingArgs(dialect, count, "1", wait, ip), limitOf(c * 1 + 20));
+    samples = readReplies(dialect, run.output);
   }
   const bool anyReply = !samples.empty();
   if (!anyReply) {
@@ -108,12 +146,10 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
 }
 
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
-                      std::string_view lang) {
+                      std::string_view lang, const Tracer& tracer) {
   const int64_t wait = waitSeconds(timeout);
-  const CommandResult run =
-      runCommand("traceroute",
-                 {"-n", "-q", "2", "-w", std::to_string(wait), "-m", std::to_string(maxTTL), ip},
-                 limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30));
+  const CommandResult run = runCommand(tracer.program, TraceArgs(tracer.dialect, maxTTL, wait, ip),
+                                       limitOf(TraceSeconds(tracer.dialect, maxTTL, wait)));
   TraceResult res;
   const auto fail = [&](Cause cause) {
     res.cause = cause;
@@ -125,21 +161,14 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
   }
   if (!trimSpace(run.output).empty()) {
     // A non-zero exit with output still describes the path.
-    res.hops = parseHops(run.output);
-    if (res.hops.empty()) {
-      const std::string low = AsciiLower(run.output);
-      if (saysDenied(low)) {
-        fail(Cause::Denied);
-      } else if (saysNoRoute(low)) {
-        fail(Cause::NoRoute);
-      } else if (low.find("traceroute to ") == std::string::npos) {
-        // Not even traceroute's heading: some other program's output.
-        fail(Cause::Unreadable);
-      }
+    ReadTrace read = readTrace(tracer.dialect, run.output);
+    if (read.cause != Cause::None) {
+      fail(read.cause);
       return res;
     }
-    // traceroute -m N prints at most N hop lines. Lines beyond that come from
-    // a program that ignored -m, and each would become a ping of its own:
+    res.hops = std::move(read.hops);
+    // traceroute -m N prints at most N hops. Lines beyond that come from a
+    // program that ignored -m, and each would become a ping of its own:
     // thousands of addresses probed and a run that never ends.
     if (maxTTL > 0 && res.hops.size() > static_cast<std::size_t>(maxTTL)) {
       res.hops.resize(static_cast<std::size_t>(maxTTL));

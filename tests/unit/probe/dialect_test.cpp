@@ -2,7 +2,7 @@
 // iputils ping and tracepath 20221126, traceroute 2.1.2, inetutils 2.4 and
 // BusyBox 1.35; Debian 13's iputils 20240905, traceroute 2.1.6 and BusyBox
 // 1.37), captured in a lab of network namespaces: who each program says it
-// is, and how its output is read.
+// is, how its output is read, and what it is started with.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,12 +13,15 @@
 #include "fakes/fake_probes.h"
 #include "probe/dialect.h"
 #include "probe/probe_read.h"
+#include "probe/probe_unix.h"
 #include "probe/stats.h"
 #include "text/i18n.h"
 
 namespace diag {
 namespace {
 
+using namespace std::chrono_literals;
+using hopwise_test::FakeProbes;
 using hopwise_test::fixture;
 
 // The lab's route: r1, r2, r3, then t1.
@@ -188,6 +191,127 @@ TEST(ReadHops, TracepathLineForms) {
   EXPECT_TRUE(refused.sendFailed);
   EXPECT_TRUE(refused.localMtu);
   EXPECT_FALSE(parseTracepath(fixture("tracepath/clean.txt")).sendFailed);
+}
+
+class DialectsWithFakes : public ::testing::Test {
+ protected:
+  // Nothing hangs here: real limits, so a busy machine cannot fail a probe.
+  void SetUp() override { fakes.recordCalls(); }
+  FakeProbes fakes;
+};
+
+// Each dialect is started with its own argument list and read with its own
+// reader: a recorded output goes in, the figures it holds come out.
+TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
+  struct PingCase {
+    PingDialect dialect;
+    const char* output;
+    std::string call;
+    int64_t received;
+  } pings[] = {
+      {PingDialect::Iputils, "iputils/loss_20240905.txt", "ping -n -c 20 -i 0.25 -W 1 198.18.4.2", 14},
+      {PingDialect::Inetutils, "inetutils/ping_loss.txt", "ping -n -c 20 -i 0.25 -W 1 198.18.4.2", 15},
+      {PingDialect::BusyBox, "busybox/ping_loss.txt", "ping -c 20 -i 0.25 -W 1 198.18.4.2", 17},
+  };
+  for (const PingCase& c : pings) {
+    fakes.ping(T1, fixture(c.output));
+    const Ping p = PingHost(T1, 20, 1500ms, "en", c.dialect);
+    EXPECT_EQ(fakes.calls().back(), c.call);
+    EXPECT_EQ(p.Sent, 20) << c.output;
+    EXPECT_EQ(p.Received, c.received) << c.output;
+    EXPECT_TRUE(p.Error.empty()) << c.output;
+  }
+
+  struct TraceCase {
+    Tracer tracer;
+    const char* output;
+    std::string call;
+  } traces[] = {
+      {{TraceDialect::Traceroute, "traceroute"}, "traceroute/silent_hop_2.1.6.txt",
+       "traceroute -n -q 2 -w 2 -m 24 198.18.4.2"},
+      {{TraceDialect::Inetutils, "traceroute"}, "inetutils/traceroute_silent_hop.txt",
+       "traceroute -q 2 -w 2 -m 24 198.18.4.2"},
+      {{TraceDialect::Inetutils, "inetutils-traceroute"}, "inetutils/traceroute_silent_hop.txt",
+       "inetutils-traceroute -q 2 -w 2 -m 24 198.18.4.2"},
+      {{TraceDialect::Tracepath, "tracepath"}, "tracepath/silent_hop.txt", "tracepath -n -m 24 198.18.4.2"},
+      {{TraceDialect::BusyBox, "traceroute"}, "busybox/traceroute_silent_hop.txt",
+       "traceroute -n -q 2 -w 2 -m 24 198.18.4.2"},
+  };
+  for (const TraceCase& c : traces) {
+    fakes.set(c.tracer.program, T1, fixture(c.output));
+    const TraceResult t = TracePath(T1, 24, 2900ms, "en", c.tracer);
+    EXPECT_EQ(fakes.calls().back(), c.call);
+    EXPECT_FALSE(t.err.has_value()) << c.output;
+    EXPECT_EQ(t.hops, (std::vector<std::string>{R1, "", R3, T1})) << c.output;
+  }
+}
+
+// What each dialect prints when it cannot measure gives issue 11's causes,
+// never loss; another dialect's output is unreadable, never a path.
+TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
+  const std::string denied = "traceroute was not permitted to send";
+  const std::string pingDenied = "ping was not permitted to open its network socket";
+  const std::string noRoute = "no route: this machine has no network path to the address";
+  const std::string unreadable = "traceroute printed nothing this program can read";
+  const Tracer debian{TraceDialect::Traceroute, "traceroute"};
+  const Tracer inetutils{TraceDialect::Inetutils, "traceroute"};
+  const Tracer tracepath{TraceDialect::Tracepath, "tracepath"};
+  const Tracer busybox{TraceDialect::BusyBox, "traceroute"};
+  struct TraceCase {
+    Tracer tracer;
+    const char* output;
+    std::string error;
+  } traces[] = {
+      {inetutils, "inetutils/traceroute_no_route.txt", noRoute},   // "  1  traceroute: sendto: ..."
+      {inetutils, "inetutils/traceroute_firewall_drop.txt", denied},
+      {busybox, "busybox/traceroute_no_route.txt", noRoute},
+      {busybox, "busybox/traceroute_firewall_drop.txt", denied},   // " 1traceroute: sendto: ..."
+      {busybox, "busybox/traceroute_denied.txt", denied},          // a user has no raw socket
+      {tracepath, "tracepath/no_route.txt", noRoute},              // " 1:  send failed", no MTU learnt
+      {tracepath, "tracepath/firewall_drop.txt", denied},          // " 1:  send failed" after "[LOCALHOST] pmtu"
+      {tracepath, "tracepath/loopback_firewall.txt", noRoute},     // loopback: the check lets it go
+      {tracepath, "tracepath/usage.txt", unreadable},              // given traceroute's options
+      {tracepath, "traceroute/clean_2.1.6.txt", unreadable},
+      {debian, "traceroute/no_route_2.1.6.txt", noRoute},
+      {debian, "traceroute/firewall_drop_2.1.6.txt", denied},
+      {debian, "tracepath/clean.txt", unreadable},
+      {debian, "inetutils/traceroute_refuses_n.txt", unreadable},  // inetutils given -n
+      {inetutils, "busybox/traceroute_version.txt", unreadable},
+  };
+  for (const TraceCase& c : traces) {
+    fakes.set(c.tracer.program, T1, fixture(c.output));
+    fakes.set(c.tracer.program, T1 + ".exit", "1");
+    const TraceResult t = TracePath(T1, 8, 1500ms, "en", c.tracer);
+    ASSERT_TRUE(t.err.has_value()) << c.output;
+    EXPECT_EQ(t.err->message, c.error) << c.output;
+    EXPECT_TRUE(t.hops.empty()) << c.output;
+  }
+
+  struct PingCase {
+    PingDialect dialect;
+    const char* output;
+    std::string error;
+  } pings[] = {
+      {PingDialect::BusyBox, "busybox/ping_denied.txt", pingDenied},
+      {PingDialect::BusyBox, "busybox/ping_no_route.txt", noRoute},
+      {PingDialect::Inetutils, "inetutils/ping_no_route.txt", noRoute},
+      {PingDialect::Inetutils, "inetutils/ping_firewall_drop.txt", pingDenied},
+      {PingDialect::Iputils, "iputils/no_route_20240905.txt", noRoute},
+      // Replies the program counted itself, in another dialect's form: not loss.
+      {PingDialect::Iputils, "busybox/ping_clean.txt", "ping printed nothing this program can read"},
+      {PingDialect::BusyBox, "inetutils/ping_clean.txt", "ping printed nothing this program can read"},
+      // Requests went out and nothing came back: loss, in every dialect.
+      {PingDialect::BusyBox, "busybox/ping_silent.txt", "no reply"},
+      {PingDialect::Inetutils, "inetutils/ping_unreachable_net.txt", "no reply"},
+  };
+  for (const PingCase& c : pings) {
+    fakes.ping(T1, fixture(c.output));
+    fakes.set("ping", T1 + ".exit", "1");
+    const Ping p = PingHost(T1, 5, 1500ms, "en", c.dialect);
+    EXPECT_EQ(p.Error, c.error) << c.output;
+    EXPECT_EQ(p.Measured(), c.error == "no reply") << c.output;
+    EXPECT_EQ(p.LossPct, c.error == "no reply" ? 100 : 0) << c.output;
+  }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   fakes.trace("default", traceLines("198.18.10.1", many));
   fakes.ping("default", replyLines(20, 12.3, 57));
 
-  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en");
+  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{});
   ASSERT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 
@@ -98,7 +98,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   const auto rep = runWithTargets(o, nullptr, control(), datacenter());
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
-  for (const std::string& c : fakes.calls()) pings += c.rfind("ping ", 0) == 0;
+  for (const std::string& c : fakes.calls()) pings += c.rfind("ping -n ", 0) == 0;
   EXPECT_EQ(pings, 1 + 3 + 6 + 6 * 5);  // the loopback check, targets, hops
 }
 

@@ -246,6 +246,8 @@ TEST(RetellText, RecognisesTableTextsAndCarriesTheirFigures) {
       {"DORVANTEX Miami - roteador", "pt", "en", "tgt.", true, "DORVANTEX Miami - router"},
       {"system ping/traceroute (linux)", "en", "pt", "method.", true,
        "ping/traceroute do sistema (linux)"},
+      {"busybox ping/tracepath do sistema (linux)", "pt", "es", "method.", true,
+       "busybox ping/tracepath del sistema (linux)"},
       // Texts from outside the tables stay as they are.
       {"ping: socket: Operation not permitted", "en", "pt", "err.", false, ""},
       {"no reply at all", "en", "pt", "err.", false, ""},
