@@ -14,11 +14,12 @@ packages=(
   nlohmann-json3-dev
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
 )
-# What the tests need on top: unit tests, network lab, window under Xvfb,
-# sanitizers, fuzzing, packaging, the portable build on another system.
+# What the tests need on top: unit tests, network lab (with tracepath for the
+# lab's other probe programs), window under Xvfb, sanitizers, fuzzing,
+# packaging, the portable build on another system.
 test_packages=(
   git libgtest-dev googletest
-  iproute2 iptables xvfb xdotool x11-apps x11-xserver-utils netpbm procps
+  iproute2 iptables iputils-tracepath xvfb xdotool x11-apps x11-xserver-utils netpbm procps
   weston
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db

@@ -21,3 +21,22 @@ if(HOPWISE_PYTHON3)
       --screenshots ${CMAKE_BINARY_DIR}/screenshots)
   set_tests_properties(e2e_random_loss PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
 endif()
+
+# Loss on the link into Orlando, measured through the window with each set of
+# probe programs a desktop may have instead of iputils ping and Debian's
+# traceroute (tests/e2e/tool_sets.py): inetutils' ping and traceroute, iputils
+# ping with tracepath only, Debian 13's ping and traceroute; today's set first
+# as the reference. The verdicts and suspect segments must be the same. About
+# two minutes, plus the first fetch of inetutils and, unless the portable
+# check made it before, of the Debian 13 root (1 to 6 minutes, cached in the
+# build folder).
+if(HOPWISE_PYTHON3)
+  add_test(NAME e2e_tool_sets
+    COMMAND ${HOPWISE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py
+      --binary $<TARGET_FILE:hopwise-client>
+      --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
+      --screenshots ${CMAKE_BINARY_DIR}/screenshots
+      --tools today,inetutils,tracepath,debian13 --only orlandoloss
+      --build-dir ${CMAKE_BINARY_DIR})
+  set_tests_properties(e2e_tool_sets PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200 RUN_SERIAL TRUE)
+endif()
