@@ -3,22 +3,13 @@
 // state and in the wake request.
 #include "app/actions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
+#include "probe/command.h"
 #include "report/paths.h"
 
 namespace app {
@@ -118,64 +109,11 @@ ui::Callbacks Actions::callbacks() {
   return cb;
 }
 
-namespace {
-
-// The program's full path found through PATH, as a shell would, so the
-// child only needs execv (async-signal-safe) after fork.
-std::string findInPath(const std::string& name) {
-  const char* env = std::getenv("PATH");
-  std::string_view dirs = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
-  std::size_t i = 0;
-  while (i <= dirs.size()) {
-    std::size_t j = dirs.find(':', i);
-    if (j == std::string_view::npos) j = dirs.size();
-    std::string_view dir = dirs.substr(i, j - i);
-    i = j + 1;
-    std::string candidate(dir.empty() ? std::string_view(".") : dir);  // empty entry: here
-    candidate += '/';
-    candidate += name;
-    struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return "";
-}
-
-}  // namespace
-
 void revealInFileManager(const std::string& path) {
   if (path.empty()) return;
-  const std::string program = findInPath("xdg-open");
-  if (program.empty()) return;
-  const std::string folder = diag::FolderOf(path);
-  // Everything the children use is prepared here: after fork only
-  // async-signal-safe calls are allowed in a threaded process.
-  char* const argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(folder.c_str()), nullptr};
-
-  // Double fork: the intermediate exits at once and is reaped right here,
-  // so the opener is adopted by init and never becomes our zombie.
-  const pid_t mid = fork();
-  if (mid < 0) return;
-  if (mid == 0) {
-    const pid_t opener = fork();
-    if (opener == 0) {
-      setsid();
-      const int devnull = open("/dev/null", O_RDONLY);
-      if (devnull >= 0) {
-        dup2(devnull, STDIN_FILENO);
-        if (devnull > STDERR_FILENO) close(devnull);
-      }
-      syscall(SYS_close_range, 3U, ~0U, 0U);  // the window's descriptors stay ours
-      execv(program.c_str(), argv);
-      _exit(127);
-    }
-    _exit(opener < 0 ? 1 : 0);
-  }
-  int status = 0;
-  while (waitpid(mid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // A desktop without an opener (or one that cannot be started) leaves the
+  // button without effect; the report files are saved all the same.
+  (void)diag::SpawnDetached("xdg-open", {diag::FolderOf(path)});
 }
 
 }  // namespace app

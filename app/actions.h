@@ -56,8 +56,8 @@ struct Actions {
   std::shared_ptr<Worker> worker;
 };
 
-// Starts "xdg-open <folder of path>" without a shell and without waiting for
-// it; does nothing for an empty path. Failures are silent.
+// Starts "xdg-open <folder of path>" detached (diag::SpawnDetached); does
+// nothing for an empty path. Failures are silent.
 void revealInFileManager(const std::string& path);
 
 }  // namespace app

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,22 +11,9 @@
 #include "app/cli.h"
 #include "app/report_command.h"
 #include "app/selftest_driver.h"
+#include "backend/log_line.h"
 #include "backend/window_loop.h"
 #include "text/i18n.h"
-
-namespace {
-
-// One line in the standard logger's form: "2026/08/10 14:30:00 message".
-void logFatal(const std::string& message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::fprintf(stderr, "%s %s\n", stamp, message.c_str());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = argc > 0 && argv[0] ? argv[0] : "hopwise-client";
@@ -59,12 +45,13 @@ int main(int argc, char** argv) {
     actions.clientName = std::move(clientName);
     return actions.callbacks();
   });
-  // The window is gone: end at once, abandoning a run still in progress
-  // (its probe tasks and children are not waited for).
+  // The window is closed: end at once, abandoning a run still in progress
+  // (its probe tasks and children are not waited for) and leaving the
+  // window to the system (see app::run).
   std::cout.flush();
   std::fflush(nullptr);
   if (err) {
-    logFatal(err->message);
+    app::LogLine(err->message);
     _exit(1);
   }
   _exit(0);

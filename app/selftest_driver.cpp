@@ -1,6 +1,6 @@
-// The self-test driver. Each check prints one line ("  PASS  name" or
-// "  FAIL  name  detail"); only an undecodable logo stops the sequence, since
-// the layout pass needs the picture.
+// The self-test driver. Each check prints one line (diag::CheckPrinter); only
+// an undecodable logo stops the sequence, since the layout pass needs the
+// picture.
 #include "app/selftest_driver.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/selftest.h"
+#include "text/check_printer.h"
 #include "text/format.h"
 #include "text/table_checks.h"
 #include "ui/i18n.h"
@@ -31,29 +32,7 @@ std::vector<std::string> languagesOf(const diag::LangTable& tables) {
   return out;
 }
 
-class Driver {
- public:
-  explicit Driver(std::ostream& out) : out_(out) {}
-
-  void line(const std::string& text) { out_ << text << '\n'; }
-  void check(const std::string& name, bool passed, const std::string& detail) {
-    if (passed) {
-      line("  PASS  " + name);
-    } else {
-      line("  FAIL  " + name + "  " + detail);
-      result_ = 1;
-    }
-  }
-  void fail() { result_ = 1; }
-  void setResult(int r) { result_ = r; }
-  int result() const { return result_; }
-
- private:
-  std::ostream& out_;
-  int result_ = 0;
-};
-
-void checkCompleteness(Driver& d, const diag::LangTable& tables) {
+void checkCompleteness(diag::CheckPrinter& p, const diag::LangTable& tables) {
   static const diag::TextTable kNone;
   const auto en = tables.find("en");
   const diag::TextTable& english = en == tables.end() ? kNone : en->second;
@@ -64,26 +43,21 @@ void checkCompleteness(Driver& d, const diag::LangTable& tables) {
     const std::vector<std::string> missing = diag::MissingKeys(english, tables.at(code));
     if (missing.empty()) continue;
     complete = false;
-    d.line(diag::Sprintf("  FAIL  interface language %s missing %d key(s): %v", code,
+    p.fail(diag::Sprintf("interface language %s missing %d key(s): %v", code,
                          static_cast<int64_t>(missing.size()), missing));
-    d.fail();
   }
-  if (complete) d.line("  PASS  every interface language is complete");
+  if (complete) p.pass("every interface language is complete");
 }
 
-void checkAscii(Driver& d, const diag::LangTable& tables) {
+void checkAscii(diag::CheckPrinter& p, const diag::LangTable& tables) {
   bool ascii = true;
   for (const std::string& code : languagesOf(tables)) {
     for (const diag::NonAsciiChar& c : diag::NonAsciiChars(tables.at(code))) {
       ascii = false;
-      d.line(diag::Sprintf("  FAIL  non-ASCII in %s/%s: %q", code, c.key, diag::Rune{c.rune}));
+      p.fail(diag::Sprintf("non-ASCII in %s/%s: %q", code, c.key, diag::Rune{c.rune}));
     }
   }
-  if (ascii) {
-    d.line("  PASS  every interface string is ASCII-only");
-  } else {
-    d.fail();
-  }
+  if (ascii) p.pass("every interface string is ASCII-only");
 }
 
 }  // namespace
@@ -100,35 +74,35 @@ SelfTestParts realSelfTestParts() {
 }
 
 int runSelfTestWith(std::ostream& out, const SelfTestParts& parts) {
-  Driver d(out);
-  d.setResult(parts.engine(out) == 0 ? 0 : 1);
+  const bool engineOk = parts.engine(out) == 0;
+  diag::CheckPrinter p(out);
 
   static const diag::LangTable kEmpty;
   const diag::LangTable& tables = parts.uiTables != nullptr ? *parts.uiTables : kEmpty;
-  d.line("\nGUI SELF-TEST 1: interface translation tables");
-  checkCompleteness(d, tables);
-  checkAscii(d, tables);
+  p.line("\nGUI SELF-TEST 1: interface translation tables");
+  checkCompleteness(p, tables);
+  checkAscii(p, tables);
 
-  d.line("\nGUI SELF-TEST 2: embedded logo");
+  p.line("\nGUI SELF-TEST 2: embedded logo");
   const Logo logo = parts.logo();
   if (logo.Err) {
-    d.line(diag::Sprintf("  FAIL  logo does not decode: %v", *logo.Err));
+    p.fail(diag::Sprintf("logo does not decode: %v", *logo.Err));
     out.flush();
     return 1;
   }
-  d.line(diag::Sprintf("  PASS  logo decodes (%dx%d)", logo.Image.W, logo.Image.H));
+  p.pass(diag::Sprintf("logo decodes (%dx%d)", logo.Image.W, logo.Image.H));
 
-  d.line("\nGUI SELF-TEST 3: layout pass over every screen");
-  const int failures = parts.layout(
-      logo.Image, [&d](const std::string& name, bool passed, const std::string& detail) {
-        d.check(name, passed, detail);
+  p.line("\nGUI SELF-TEST 3: layout pass over every screen");
+  const int layoutFailures = parts.layout(
+      logo.Image, [&p](const std::string& name, bool passed, const std::string& detail) {
+        p.check(name, passed, detail);
       });
-  if (failures != 0) d.fail();
 
-  d.line("");
-  d.line(d.result() == 1 ? "Self-test FAILED." : "All self-tests passed.");
+  const bool passed = engineOk && p.failed() == 0 && layoutFailures == 0;
+  p.line("");
+  p.line(passed ? "All self-tests passed." : "Self-test FAILED.");
   out.flush();
-  return d.result();
+  return passed ? 0 : 1;
 }
 
 int runSelfTest(std::ostream& out) { return runSelfTestWith(out, realSelfTestParts()); }

@@ -24,9 +24,13 @@
 #include <imgui.h>
 #include "imgui_impl_sdl.h"
 
+#include "a11y/access.h"
+#include "a11y/session_bus.h"
+#include "backend/access_keys.h"
 #include "backend/frame_schedule.h"
 #include "backend/logo.h"
 #include "backend/window_canvas.h"
+#include "backend/x11_errors.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
 #include "ui/state.h"
@@ -110,8 +114,9 @@ struct LogoPicture {
   Texture texture;
 };
 
-// Everything SDL- and ImGui-side that lives as long as the window, torn
-// down in reverse order however run() leaves.
+// Everything SDL- and ImGui-side that lives as long as the window: torn
+// down in reverse order when run() fails, left to the end of the process
+// when the user has closed the window.
 struct Session {
   SDL_Window* window = nullptr;
   std::unique_ptr<WindowCanvas> canvas;
@@ -119,9 +124,20 @@ struct Session {
   Texture fontTexture;  // the atlas's alpha pixels, owned by the atlas
   bool imgui = false, platform = false;
   std::shared_ptr<Waker> waker;
+  // Screen readers: null without a session bus (see a11y/access.h). Its
+  // wake-ups only have the loop dispatch the bus; they draw no frame.
+  std::unique_ptr<a11y::Access> access;
+  std::shared_ptr<Waker> accessWaker;
+  // Set when the user has closed the window: the process ends next (see
+  // run()), so nothing of SDL is torn down under a thread that may still
+  // wake the window.
+  bool leftForExit = false;
 
   ~Session() {
-    if (waker) waker->close();
+    access.reset();
+    if (accessWaker) accessWaker->close();
+    if (waker) waker->close();  // waits out a wake-up in progress
+    if (leftForExit) return;
     if (platform) ImGui_ImplSDL2_Shutdown();
     if (imgui) ImGui::DestroyContext();
     canvas.reset();
@@ -359,10 +375,28 @@ void drawFrame(Session& session, ui::UI& face, const Scale& scale) {
   frame.Width = io.DisplaySize.x;
   frame.Height = io.DisplaySize.y;
 
+  // What a screen reader asked for is done as a click or key would be.
+  if (session.access) {
+    for (const ui::AccessRequest& r : session.access->takeRequests()) {
+      face.Apply(r);
+      // Focusing something in the window gives the window the keyboard (a
+      // desktop without a window manager never does).
+      if (r.Action == ui::AccessAction::Focus &&
+          (SDL_GetWindowFlags(session.window) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+        SDL_RaiseWindow(session.window);
+        SDL_SetWindowInputFocus(session.window);
+      }
+    }
+  }
   face.HandleEvents(frame);
   ImGui::NewFrame();
   face.Layout(frame);
   ImGui::Render();
+  if (const ui::AccessTree* tree = session.access ? face.AccessibleTree() : nullptr) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(session.window, &x, &y);
+    session.access->frame(*tree, (SDL_GetWindowFlags(session.window) & SDL_WINDOW_INPUT_FOCUS) != 0, x, y);
+  }
 
   PixelTarget target;
   if (session.canvas->begin(&target)) {
@@ -385,6 +419,10 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
     SDL_Event ev;
     bool have = false;
     taps.newFrame();
+    if (session.access) {
+      if (session.access->turn()) schedule.change();
+      face.SetAccessible(session.access->on());
+    }
     if (haveHeldOver) {
       ev = heldOver;
       have = true;
@@ -405,6 +443,13 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
         break;
       }
       if (isQuitKey(ev)) return;
+      // A screen reader's own key commands come first; a key it takes is
+      // not the window's.
+      if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && session.access &&
+          session.access->key(accessKey(ev.key))) {
+        have = SDL_PollEvent(&ev) != 0;
+        continue;
+      }
       ImGui_ImplSDL2_ProcessEvent(&ev);
       keyModifiers(ev);
       if (ev.type == SDL_QUIT) return;
@@ -424,6 +469,8 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
         schedule.change();
       } else if (session.waker->isWakeEvent(ev.type)) {
         schedule.change();
+      } else if (session.accessWaker && session.accessWaker->isWakeEvent(ev.type)) {
+        // The bus is dispatched at the top of the next turn.
       } else if (isInput(ev.type)) {
         schedule.input();
       }
@@ -447,7 +494,11 @@ diag::MaybeError run(const ConnectFn& connect) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   WindowCanvas::preferPlainFramebuffer();
   chooseVideoDrivers();
-  const bool sdlUp = SDL_Init(SDL_INIT_VIDEO) == 0;
+  bool sdlUp = false;
+  {
+    const a11y::NoBusAutolaunch noBus;
+    sdlUp = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
   const std::string sdlError = sdlUp ? "" : SDL_GetError();
   Logo logo = decoding.get();  // bounded: one fixed picture
   if (logo.Err) {
@@ -470,6 +521,7 @@ diag::MaybeError run(const ConnectFn& connect) {
       return diag::Error("could not open the window: no display available");
     }
   }
+  LogXErrors();
   Session session;
   Scale scale;
   if (diag::MaybeError err = openWindow(session, logo, scale)) return err;
@@ -485,7 +537,21 @@ diag::MaybeError run(const ConnectFn& connect) {
   std::unique_ptr<ui::UI> face = ui::UI::New("linux", logo.Image, *state, std::move(callbacks));
   uiRef = face.get();
 
+  // Screen readers are served once the window is up; only where there is a
+  // session bus, and only while one listens.
+  const Uint32 accessEvent = SDL_RegisterEvents(1);
+  if (accessEvent != static_cast<Uint32>(-1)) {
+    session.accessWaker = std::make_shared<Waker>(accessEvent);
+    std::shared_ptr<Waker> accessWaker = session.accessWaker;
+    session.access = a11y::Access::start("hopwise-client", [accessWaker] { accessWaker->wake(); });
+  }
+
   loop(session, *face, logo.Image, scale);
+  // Closed, perhaps mid-run. SDL is left up: SDL's wake-up for a worker goes
+  // to the window over its second X connection, so destroying the window on
+  // the first races it however the worker is stopped. The caller ends the
+  // process at once, and the window goes with the process's connections.
+  session.leftForExit = true;
   return std::nullopt;
 }
 

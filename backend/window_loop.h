@@ -20,9 +20,11 @@ using ConnectFn = std::function<ui::Callbacks(std::shared_ptr<ui::State> state,
                                               std::function<void()> wake,
                                               std::function<std::string()> clientName)>;
 
-// Returns when the window is gone: no error when the user closed it (also
-// during a run), an error when the logo does not decode ("embedded logo:
-// ...") or the window cannot be opened ("could not open the window: ...").
+// Returns when the user has closed the window (also during a run), with no
+// error. The window and SDL are then left as they are, since a run's worker
+// may still be waking the window: the caller ends the process at once. An
+// error when the logo does not decode ("embedded logo: ...") or the window
+// cannot be opened ("could not open the window: ..."); nothing is left then.
 diag::MaybeError run(const ConnectFn& connect);
 
 }  // namespace app

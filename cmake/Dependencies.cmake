@@ -4,6 +4,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# Screen readers: the accessibility module links ATK and its AT-SPI bridge;
+# the program itself needs libdbus's declarations only.
+pkg_check_modules(ATK_BRIDGE REQUIRED IMPORTED_TARGET atk-bridge-2.0 atk atspi-2 dbus-1 glib-2.0 gobject-2.0)
+pkg_check_modules(DBUS REQUIRED dbus-1)
 # Reading reports back: a parser, so the hand-written writer stays the one
 # place that fixes the byte form.
 find_package(nlohmann_json 3.11 REQUIRED)

@@ -110,6 +110,9 @@ install(FILES ${HOPWISE_NOTICES} DESTINATION ${CMAKE_INSTALL_DATADIR}/licenses/h
 set(HOPWISE_PORTABLE_SHARE share)
 install(TARGETS hopwise-client RUNTIME DESTINATION .
         COMPONENT portable EXCLUDE_FROM_ALL)
+# Beside the program, where it looks for it; it links the desktop's own ATK.
+install(TARGETS hopwise-a11y LIBRARY DESTINATION .
+        COMPONENT portable EXCLUDE_FROM_ALL)
 install(FILES ${HOPWISE_DATA_DIR}/README.portable DESTINATION . RENAME README
         COMPONENT portable EXCLUDE_FROM_ALL)
 install(FILES ${HOPWISE_NOTICES} DESTINATION . COMPONENT portable EXCLUDE_FROM_ALL)

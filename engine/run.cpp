@@ -135,11 +135,11 @@ const std::vector<Target>& DatacenterTargets() {
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, PingDialect ping) {
+                            std::string_view lang, PingDialect ping, const ProbeEnv& env) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang, ping)};
-  });
+    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang, ping, env)};
+  }, env.startThread);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
     if (results[i].target.IP.empty()) results[i].target = targets[i];
@@ -148,13 +148,14 @@ List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
 }
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools) {
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
+               const ProbeEnv& env) {
   Path path;
   path.Target = target.IP;
   path.Label = target.Name(lang);
   path.Site = target.Site;
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, tools.trace);
+  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, tools.trace, env);
   if (trace.err) {
     path.Cause = trace.cause;
     path.Error = trace.err->message;
@@ -178,15 +179,15 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
   runBounded(toPing.size(), parallel, [&](std::size_t k) {
     Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, tools.ping);
+    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, tools.ping, env);
     hop.HasData = ping.Measured();
     hop.LossPct = ping.LossPct;
     hop.AvgMs = ping.AvgMs;
     hop.JitterMs = ping.JitterMs;
     hop.RespondsICMP = ping.Received > 0;
     hop.Samples = ping.Samples;
-    hop.RDNS = rdns(hop.IP);
-  });
+    hop.RDNS = rdns(hop.IP, env.reverseLookup);
+  }, env.startThread);
 
   path.Hops = List<Hop>(std::move(hops));
   classifyPath(path, lang);
@@ -195,7 +196,8 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
                                              const std::vector<Target>& control,
-                                             const std::vector<Target>& datacenter) {
+                                             const std::vector<Target>& datacenter,
+                                             const ProbeEnv& env) {
   const Effective eff = effectiveOptions(options);
   // The one read of the window's language: everything after speaks the run's.
   const TextsIn t(CurrentLang());
@@ -223,7 +225,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   // tracing program, and they have shown they can measure here. Without ping
   // nothing can be measured at all: the run ends with every target unmeasured
   // and the reason why.
-  const ProbeCheck check = CheckProbes(eff.timeout, lang);
+  const ProbeCheck check = CheckProbes(eff.timeout, lang, env);
   if (cancelRequested()) return nullptr;
   rep->Method = t("method.unix", ToolName(check.tools.ping), ToolName(check.tools.trace.dialect), kOS);
   if (check.ping.cause != Cause::None) {
@@ -240,8 +242,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
-    rep->Control =
-        measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang, check.tools.ping);
+    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang,
+                                  check.tools.ping, env);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 1, total, k + 1, heading,
@@ -254,8 +256,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.2");
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
-    rep->Targets =
-        measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang, check.tools.ping);
+    rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang,
+                                  check.tools.ping, env);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 2, total, k + 1, heading,
@@ -277,7 +279,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       report(progress, 3, n, j, heading, t("step.3.item", target.IP));
       rep->Paths.push_back(check.trace.cause == Cause::None
                                ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
-                                           eff.parallel, lang, check.tools)
+                                           eff.parallel, lang, check.tools, env)
                                : UntracedPath(target, check.trace, lang));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
@@ -297,7 +299,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 }
 
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress) {
-  return runWithTargets(options, progress, ControlTargets(), DatacenterTargets());
+  return runWithTargets(options, progress, ControlTargets(), DatacenterTargets(), ProbeEnv{});
 }
 
 }  // namespace diag

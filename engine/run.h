@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "probe/dialect.h"
+#include "probe/probe_env.h"
 #include "report/report.h"
 
 namespace diag {
@@ -27,20 +28,24 @@ const std::vector<Target>& DatacenterTargets();
 // window switches to meanwhile. Inside a cancellable run
 // (diag/cancel.h) a cancel ends it early, with every probe child killed and
 // reaped, and the result is empty: a cut-short report is never handed out.
+// The probes run in the program's own environment (ProbeEnv{}).
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
 // Error texts, labels and notes come out in `lang`, the run's language; the
-// probes are the programs the run's check found (probe/probe_check.h).
+// probes are the programs the run's check found (probe/probe_check.h), run in `env`.
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, PingDialect ping);
+                            std::string_view lang, PingDialect ping, const ProbeEnv& env);
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools);
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
+               const ProbeEnv& env);
 
-// Run over explicit target tables (tests and the lab drive this seam).
+// Run over explicit target tables, with the probes in `env` (tests and the
+// lab drive this seam).
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
                                              const std::vector<Target>& control,
-                                             const std::vector<Target>& datacenter);
+                                             const std::vector<Target>& datacenter,
+                                             const ProbeEnv& env);
 
 }  // namespace diag

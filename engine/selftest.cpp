@@ -13,6 +13,7 @@
 #include "probe/stats.h"
 #include "report/codes.h"
 #include "report/render.h"
+#include "text/check_printer.h"
 #include "text/format.h"
 #include "text/table_checks.h"
 
@@ -23,29 +24,6 @@ namespace {
 constexpr const char* kTransitDomain = "transit-example.net";
 constexpr const char* kSamplePlaceholder = "198.18.0.99";
 constexpr const char* kDatacenterAddr = "198.18.0.10";
-
-class Checker {
- public:
-  explicit Checker(std::ostream& out) : out_(out) {}
-
-  void heading(const std::string& text) { out_ << text << "\n"; }
-
-  void check(const std::string& label, bool ok, const std::string& observed) {
-    if (ok) {
-      out_ << "  PASS  " << label << "\n";
-    } else {
-      out_ << "  FAIL  " << label << "  " << observed << "\n";
-      ++failed_;
-    }
-  }
-
-  void line(const std::string& text) { out_ << text << "\n"; }
-  int failed() const { return failed_; }
-
- private:
-  std::ostream& out_;
-  int failed_ = 0;
-};
 
 Hop hop(int64_t index, std::string ip, double loss, double avg) {
   Hop h;
@@ -97,9 +75,9 @@ Sample sample(double rtt, int64_t ttl) {
   return s;
 }
 
-void scenarioRealIncident(Checker& ck, const SelfTestParts& parts) {
+void scenarioRealIncident(CheckPrinter& ck, const SelfTestParts& parts) {
   const std::string d = kTransitDomain;
-  ck.heading("\nSELF-TEST 1: real incident (" + d + " hop vs destination)");
+  ck.line("\nSELF-TEST 1: real incident (" + d + " hop vs destination)");
   const HopClassification c = parts.classify(realIncident());
   ck.check("hop 11 (" + d + " 23.1%) = ICMP_RATELIMIT", typeOf(c, 11) == kIcmpRateLimit,
            typeOf(c, 11));
@@ -111,16 +89,16 @@ void scenarioRealIncident(Checker& ck, const SelfTestParts& parts) {
            number(c.LossAtDest));
 }
 
-void scenarioMidPath(Checker& ck, const SelfTestParts& parts) {
-  ck.heading("\nSELF-TEST 2: loss that starts mid-path and persists");
+void scenarioMidPath(CheckPrinter& ck, const SelfTestParts& parts) {
+  ck.line("\nSELF-TEST 2: loss that starts mid-path and persists");
   const HopClassification c = parts.classify(lossMidPath());
   ck.check("culprit = hop 4", c.Culprit && c.Culprit->Hop == 4, culpritText(c.Culprit));
   ck.check("segment = c -> d", c.Culprit && c.Culprit->Segment == "c -> d",
            culpritText(c.Culprit));
 }
 
-void scenarioCleanPath(Checker& ck, const SelfTestParts& parts) {
-  ck.heading("\nSELF-TEST 3: clean path");
+void scenarioCleanPath(CheckPrinter& ck, const SelfTestParts& parts) {
+  ck.line("\nSELF-TEST 3: clean path");
   const HopClassification c = parts.classify(cleanPath());
   ck.check("no culprit", !c.Culprit, "");
   bool realLoss = false;
@@ -128,8 +106,8 @@ void scenarioCleanPath(Checker& ck, const SelfTestParts& parts) {
   ck.check("no real-loss findings", !realLoss, "");
 }
 
-void scenarioPingStats(Checker& ck, const SelfTestParts& parts) {
-  ck.heading("\nSELF-TEST 4: ping statistics");
+void scenarioPingStats(CheckPrinter& ck, const SelfTestParts& parts) {
+  ck.line("\nSELF-TEST 4: ping statistics");
   const Ping p = parts.buildPing(kSamplePlaceholder,
                                  {sample(10, 55), sample(20, 55), Sample{}, sample(30, 54)});
   ck.check("loss = 25%", p.LossPct == 25, number(p.LossPct));
@@ -138,8 +116,8 @@ void scenarioPingStats(Checker& ck, const SelfTestParts& parts) {
            Sprintf("%v", p.TTLs.vec()));
 }
 
-void scenarioTables(Checker& ck, const SelfTestParts& parts) {
-  ck.heading("\nSELF-TEST 5: translation tables");
+void scenarioTables(CheckPrinter& ck, const SelfTestParts& parts) {
+  ck.line("\nSELF-TEST 5: translation tables");
   const LangTable& tables = *parts.tables;
   static const TextTable kNone;
   const auto en = tables.find("en");
@@ -189,8 +167,8 @@ Report renderFixture(const SelfTestParts& parts) {
   return r;
 }
 
-void scenarioAssessment(Checker& ck, const SelfTestParts& parts) {
-  ck.heading("\nSELF-TEST 6: both languages render the assessment");
+void scenarioAssessment(CheckPrinter& ck, const SelfTestParts& parts) {
+  ck.line("\nSELF-TEST 6: both languages render the assessment");
   for (const char* code : {"en", "pt", "es"}) {
     SetLang(code);
     Report r = renderFixture(parts);
@@ -225,7 +203,7 @@ SelfTestParts RealSelfTestParts() {
 }
 
 int runSelfTestWith(std::ostream& out, const SelfTestParts& parts) {
-  Checker ck(out);
+  CheckPrinter ck(out);
   scenarioRealIncident(ck, parts);
   scenarioMidPath(ck, parts);
   scenarioCleanPath(ck, parts);

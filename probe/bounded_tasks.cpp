@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "probe/cancel.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -27,7 +26,8 @@ class SlotGuard {
 
 }  // namespace
 
-void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task) {
+void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task,
+                const ThreadStarter& start) {
   if (count == 0) return;
   const auto slots = static_cast<std::ptrdiff_t>(
       std::clamp<int64_t>(parallel, 1, static_cast<int64_t>(count)));
@@ -51,10 +51,7 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
   threads.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      if (!seams::allowThreadStart()) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      }
-      threads.emplace_back(body, i);
+      threads.push_back(start([&body, i] { body(i); }));
     } catch (const std::system_error&) {
       body(i);  // no thread to spare: measure this one here rather than drop it
     }

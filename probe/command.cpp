@@ -1,10 +1,12 @@
-// Runs one child program under a wall-clock limit and collects what it printed.
+// Child processes, all started one way (ChildStart). runCommand runs one under
+// a wall-clock limit and collects what it printed; SpawnDetached starts one
+// and lets it go.
 //
-// The child is started without a shell (posix_spawnp), in a process group of
-// its own, with stdin on /dev/null and stdout and stderr on one pipe so the
-// two streams keep their write order. The output is collected on the calling
-// thread with poll() against a monotonic deadline: there is no reader task, so
-// when the call returns no thread, descriptor or child of it is left behind.
+// runCommand's child runs in a process group of its own, with stdout and
+// stderr on one pipe so the two streams keep their write order. The output
+// is collected on the calling thread with poll() against a monotonic
+// deadline: there is no reader task, so when the call returns no thread,
+// descriptor or child of it is left behind.
 #include "probe/command.h"
 
 #include <fcntl.h>
@@ -19,11 +21,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "probe/cancel.h"
 #include "text/format.h"
+#include "text/strings.h"
 
 extern char** environ;
 
@@ -56,7 +58,7 @@ class Fd {
 // The inherited environment with LC_ALL=C in place of any LC_ALL: a
 // translated ping ("Zeit=15.9 ms") would otherwise print replies the reply
 // pattern cannot read, and the report would show loss that does not exist.
-std::vector<std::string> childEnvironment() {
+std::vector<std::string> probeEnvironment() {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
@@ -64,6 +66,14 @@ std::vector<std::string> childEnvironment() {
     env.emplace_back(entry);
   }
   env.emplace_back("LC_ALL=C");
+  return env;
+}
+
+// The inherited environment as it is: a desktop program speaks the user's
+// language.
+std::vector<std::string> inheritedEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
   return env;
 }
 
@@ -76,7 +86,7 @@ Error spawnError(const std::string& program, int err) {
   if (err == ENOENT && program.find('/') == std::string::npos) {
     return Error(Sprintf("exec: %q: executable file not found in $PATH", program));
   }
-  return Error(Sprintf("exec: %q: %s", program, lowerFirst(std::generic_category().message(err))));
+  return Error(Sprintf("exec: %q: %s", program, ErrnoText(err)));
 }
 
 MaybeError exitError(int status) {
@@ -120,52 +130,76 @@ int msUntil(Clock::time_point deadline) {
 // text is never shown and needs no translation.
 Error cancelledError() { return Error("cancelled"); }
 
-// Starts the child; returns its pid or -1 with `err` set.
-pid_t spawnChild(const std::string& program, const std::vector<std::string>& args, int devNull,
-                 int pipeWrite, int& err) {
-  std::vector<std::string> env = childEnvironment();
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+// How every child of the program starts: found through PATH without a
+// shell, stdin on /dev/null, no descriptor of ours beyond the standard ones,
+// no blocked signal, and the signals a terminal or a pipe sends at their
+// defaults. Its
+// own process group (runCommand kills it whole) or its own session (a
+// detached child that outlives us). Everything is prepared here, so start()
+// is one posix_spawnp, which may also run in a forked copy of this threaded
+// process.
+class ChildStart {
+ public:
+  // `output` (stdout and stderr) of -1 keeps ours.
+  ChildStart(const std::string& program, const std::vector<std::string>& args,
+             std::vector<std::string> env, int devNull, int output, bool ownSession)
+      : program_(program), env_(std::move(env)) {
+    args_.reserve(args.size() + 1);
+    args_.push_back(program);
+    args_.insert(args_.end(), args.begin(), args.end());
+    for (auto& a : args_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+    for (auto& e : env_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
 
-  std::vector<std::string> argStore;
-  argStore.reserve(args.size() + 1);
-  argStore.push_back(program);
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+    posix_spawn_file_actions_init(&files_);
+    posix_spawn_file_actions_adddup2(&files_, devNull, STDIN_FILENO);
+    if (output >= 0) {
+      posix_spawn_file_actions_adddup2(&files_, output, STDOUT_FILENO);
+      posix_spawn_file_actions_adddup2(&files_, output, STDERR_FILENO);
+    }
+    // Whatever else this process has open (including descriptors some
+    // library opened without close-on-exec) stays out of the child.
+    posix_spawn_file_actions_addclosefrom_np(&files_, 3);
 
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_adddup2(&fa, devNull, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, pipeWrite, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&fa, pipeWrite, STDERR_FILENO);
-  // Whatever else this process has open (including descriptors some library
-  // opened without close-on-exec) stays out of the child.
-  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_init(&attr_);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownSession) {
+      flags |= POSIX_SPAWN_SETSID;
+    } else {
+      posix_spawnattr_setpgroup(&attr_, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr_, flags);
+  }
+  ~ChildStart() {
+    posix_spawn_file_actions_destroy(&files_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  ChildStart(const ChildStart&) = delete;
+  ChildStart& operator=(const ChildStart&) = delete;
 
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGTERM);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  // 0 with `pid` set, or the errno value of the failure.
+  int start(pid_t* pid) const {
+    return posix_spawnp(pid, program_.c_str(), &files_, &attr_, argv_.data(), envp_.data());
+  }
 
-  pid_t pid = -1;
-  err = posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  return err == 0 ? pid : -1;
-}
+ private:
+  std::string program_;
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+  posix_spawn_file_actions_t files_;
+  posix_spawnattr_t attr_;
+};
 
 }  // namespace
 
@@ -180,21 +214,22 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) {
-    res.err = Error(Sprintf("pipe: %s", lowerFirst(std::generic_category().message(errno))));
+    res.err = Error(Sprintf("pipe: %s", ErrnoText(errno)));
     return res;
   }
   Fd readEnd(p[0]), writeEnd(p[1]);
   Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (devNull.get() < 0) {
-    res.err = Error(Sprintf("open /dev/null: %s", lowerFirst(std::generic_category().message(errno))));
+    res.err = Error(Sprintf("open /dev/null: %s", ErrnoText(errno)));
     return res;
   }
 
-  int err = 0;
-  const pid_t pid = spawnChild(program, args, devNull.get(), writeEnd.get(), err);
+  pid_t pid = -1;
+  const ChildStart child(program, args, probeEnvironment(), devNull.get(), writeEnd.get(), false);
+  const int err = child.start(&pid);
   writeEnd.reset();  // only the child writes now; EOF arrives when it (and its children) are done
   devNull.reset();
-  if (pid < 0) {
+  if (err != 0) {
     res.err = spawnError(program, err);
     return res;
   }
@@ -276,6 +311,29 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
   res.output = std::move(out);
   res.err = exitError(status);
   return res;
+}
+
+MaybeError SpawnDetached(const std::string& program, const std::vector<std::string>& args) {
+  Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (devNull.get() < 0) return Error(Sprintf("open /dev/null: %s", ErrnoText(errno)));
+  const ChildStart child(program, args, inheritedEnvironment(), devNull.get(), -1, true);
+  // Started from a short-lived copy of this process, which is reaped right
+  // here: the child is then adopted by init and never becomes our zombie,
+  // and nobody has to wait for it. The copy of this threaded process makes
+  // one call, posix_spawnp with everything set up above (glibc's takes no
+  // lock and allocates nothing), and hands its result back as its exit
+  // status (errno values are below 256).
+  const pid_t starter = ::fork();
+  if (starter < 0) return Error(Sprintf("fork: %s", ErrnoText(errno)));
+  if (starter == 0) {
+    pid_t pid = -1;
+    ::_exit(child.start(&pid));
+  }
+  int status = 0;
+  waitChild(starter, 0, &status);  // bounded: the copy ends as soon as the child has started
+  if (!WIFEXITED(status)) return Error(Sprintf("exec: %q: the starter ended abnormally", program));
+  if (WEXITSTATUS(status) != 0) return spawnError(program, WEXITSTATUS(status));
+  return std::nullopt;
 }
 
 }  // namespace diag

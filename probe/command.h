@@ -1,4 +1,5 @@
-// Runs one child program under a wall-clock limit and returns what it printed.
+// Child processes: one run under a wall-clock limit for what it prints, or
+// one started detached and left to run on.
 #pragma once
 
 #include <chrono>
@@ -25,5 +26,13 @@ struct CommandResult {
 // the error is then "cancelled".
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::nanoseconds limit);
+
+// Starts `program` (found through PATH, no shell) with `args` and does not
+// wait for it: it runs on in a session of its own, adopted by init, so it
+// outlives this process and never becomes its zombie. The same start as
+// runCommand's (stdin from /dev/null, no descriptor of ours beyond stdout and
+// stderr, which it shares, signals at their defaults) but with the
+// environment unchanged. An error ("exec: ...") when it could not be started.
+MaybeError SpawnDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace diag

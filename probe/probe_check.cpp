@@ -46,7 +46,8 @@ std::vector<Tracer> FindTracers() {
   return found;
 }
 
-ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang) {
+ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
+                       const ProbeEnv& env) {
   ProbeCheck check;
   Ping ping;
   TraceResult trace;
@@ -57,7 +58,7 @@ ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang) 
       if (const std::optional<std::string> said = AskVersion("ping")) {
         check.tools.ping = PingDialectOf(*said).value_or(PingDialect::Iputils);
       }
-      ping = PingHost(kLoopback, 1, timeout, lang, check.tools.ping);
+      ping = PingHost(kLoopback, 1, timeout, lang, check.tools.ping, env);
       return;
     }
     const std::vector<Tracer> tracers = FindTracers();
@@ -67,7 +68,7 @@ ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang) 
       return;
     }
     for (std::size_t k = 0; k < tracers.size(); ++k) {
-      TraceResult tried = TracePath(kLoopback, 1, timeout, lang, tracers[k]);
+      TraceResult tried = TracePath(kLoopback, 1, timeout, lang, tracers[k], env);
       const bool usable = tried.err ? !stopsTheRun(tried.cause) : !tried.hops.empty();
       if (k == 0 || usable) {
         check.tools.trace = tracers[k];
@@ -75,7 +76,7 @@ ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang) 
       }
       if (usable) break;
     }
-  });
+  }, env.startThread);
   if (!ping.Measured() && ping.Cause != Cause::None && stopsTheRun(ping.Cause)) {
     check.ping = {ping.Cause, ping.Error};
   }

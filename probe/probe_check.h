@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "probe/dialect.h"
+#include "probe/probe_env.h"
 #include "report/report.h"
 
 namespace diag {
@@ -27,13 +28,14 @@ struct ProbeCheck {
 
 // Asks ping and the tracing programs who they are (-V), then pings the
 // loopback address once and traces it with one hop, the two at the same time
-// and under the usual limits, with texts in `lang`. Tracing programs are
-// tried in the order of preference: Debian's traceroute, inetutils'
+// and under the limits `env` gives, with texts in `lang`. Tracing programs
+// are tried in the order of preference: Debian's traceroute, inetutils'
 // traceroute, tracepath, BusyBox's traceroute; the first whose trace of the
 // loopback does not fail is the run's, else the first found and its fault.
 // Neither a loopback without a route nor a probe that ran out of time counts
 // against a program.
-ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang);
+ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
+                       const ProbeEnv& env);
 
 // The tracing programs present, in the order of preference (asks each -V as
 // needed). A `traceroute` that names no known dialect comes last, with

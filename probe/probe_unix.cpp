@@ -10,7 +10,6 @@
 #include "probe/probe_read.h"
 #include "probe/stats.h"
 #include "report/causes.h"
-#include "probe/test_seams.h"
 #include "text/i18n.h"
 #include "text/strings.h"
 
@@ -24,9 +23,9 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-// seconds as a wall-clock limit, scaled for tests, saturating instead of overflowing.
+// seconds as a wall-clock limit, saturating instead of overflowing.
 std::chrono::nanoseconds limitOf(double seconds) {
-  const double ns = seconds * seams::probeLimitScale() * 1e9;
+  const double ns = seconds * 1e9;
   constexpr double cap = 365.0 * 24 * 3600 * 1e9;
   return std::chrono::nanoseconds(static_cast<int64_t>(std::clamp(ns, 0.0, cap)));
 }
@@ -110,17 +109,19 @@ int64_t waitSeconds(std::chrono::nanoseconds timeout) {
 }
 
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
-              std::string_view lang, PingDialect dialect) {
+              std::string_view lang, PingDialect dialect, const ProbeEnv& env) {
   // ping -c 0 would ping until killed: a count below 1 means one request.
   count = std::max<int64_t>(count, 1);
   const int64_t wait = waitSeconds(timeout);
   const double c = static_cast<double>(count);
 
-  CommandResult run = runCommand("ping", PingArgs(dialect, count, "0.25", wait, ip), limitOf(c * 0.4 + 15));
+  CommandResult run = runCommand("ping", PingArgs(dialect, count, "0.25", wait, ip),
+                                 env.limit("ping", ip, limitOf(c * 0.4 + 15)));
   std::vector<Sample> samples = readReplies(dialect, run.output);
   if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
-    run = runCommand("ping", PingArgs(dialect, count, "1", wait, ip), limitOf(c * 1 + 20));
+    run = runCommand("ping", PingArgs(dialect, count, "1", wait, ip),
+                     env.limit("ping", ip, limitOf(c * 1 + 20)));
     samples = readReplies(dialect, run.output);
   }
   const bool anyReply = !samples.empty();
@@ -146,10 +147,11 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
 }
 
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
-                      std::string_view lang, const Tracer& tracer) {
+                      std::string_view lang, const Tracer& tracer, const ProbeEnv& env) {
   const int64_t wait = waitSeconds(timeout);
-  const CommandResult run = runCommand(tracer.program, TraceArgs(tracer.dialect, maxTTL, wait, ip),
-                                       limitOf(TraceSeconds(tracer.dialect, maxTTL, wait)));
+  const CommandResult run =
+      runCommand(tracer.program, TraceArgs(tracer.dialect, maxTTL, wait, ip),
+                 env.limit(tracer.program, ip, limitOf(TraceSeconds(tracer.dialect, maxTTL, wait))));
   TraceResult res;
   const auto fail = [&](Cause cause) {
     res.cause = cause;

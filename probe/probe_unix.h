@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "probe/dialect.h"
+#include "probe/probe_env.h"
 #include "report/report.h"
 #include "text/error.h"
 
@@ -15,9 +16,10 @@ namespace diag {
 // Pings one IPv4 address `count` times with the ping of `dialect`. A measured
 // ping has `count` samples; one that could not measure (ping missing, not
 // permitted, no route, output it cannot read) has none, `Sent` 0, and the
-// cause as its code and as its error text in `lang`.
+// cause as its code and as its error text in `lang`. The command runs under
+// the limit `env` gives it.
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
-              std::string_view lang, PingDialect dialect);
+              std::string_view lang, PingDialect dialect, const ProbeEnv& env);
 
 struct TraceResult {
   std::vector<std::string> hops;  // one entry per hop; empty text for a hop that never answered
@@ -26,7 +28,7 @@ struct TraceResult {
 };
 // Traces the path to one IPv4 address with `tracer`, at most `maxTTL` hops.
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
-                      std::string_view lang, const Tracer& tracer);
+                      std::string_view lang, const Tracer& tracer, const ProbeEnv& env);
 
 // The whole seconds each probe waits for an answer, at least one; exposed for tests.
 int64_t waitSeconds(std::chrono::nanoseconds timeout);

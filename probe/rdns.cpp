@@ -6,11 +6,6 @@
 // which the last owner frees, and never into a caller that has moved on.
 #include "probe/rdns.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
@@ -19,7 +14,6 @@
 #include <thread>
 
 #include "probe/cancel.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -31,28 +25,6 @@ struct Slot {
   std::string name;
 };
 
-std::string systemLookup(const std::string& ip) {
-  sockaddr_storage ss{};
-  socklen_t len = 0;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
-  if (inet_pton(AF_INET, ip.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    len = sizeof(sockaddr_in);
-  } else if (inet_pton(AF_INET6, ip.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    len = sizeof(sockaddr_in6);
-  } else {
-    return {};
-  }
-  char host[NI_MAXHOST];
-  if (getnameinfo(reinterpret_cast<sockaddr*>(&ss), len, host, sizeof host, nullptr, 0,
-                  NI_NAMEREQD) != 0) {
-    return {};
-  }
-  return host;
-}
-
 std::string withoutTrailingDot(std::string name) {
   if (!name.empty() && name.back() == '.') name.pop_back();
   return name;
@@ -60,11 +32,10 @@ std::string withoutTrailingDot(std::string name) {
 
 }  // namespace
 
-std::string rdnsWithin(const std::string& ip, std::chrono::nanoseconds bound) {
+std::string rdnsWithin(const std::string& ip, std::chrono::nanoseconds bound,
+                       const ReverseLookup& lookup) {
   if (cancelRequested()) return {};
   auto slot = std::make_shared<Slot>();
-  seams::ReverseLookup lookup = seams::reverseLookup();
-  if (!lookup) lookup = systemLookup;
   try {
     std::thread([slot, ip, lookup] {
       std::string name;
@@ -95,6 +66,8 @@ std::string rdnsWithin(const std::string& ip, std::chrono::nanoseconds bound) {
   return slot->name;
 }
 
-std::string rdns(const std::string& ip) { return rdnsWithin(ip, std::chrono::seconds(2)); }
+std::string rdns(const std::string& ip, const ReverseLookup& lookup) {
+  return rdnsWithin(ip, std::chrono::seconds(2), lookup);
+}
 
 }  // namespace diag

@@ -27,16 +27,8 @@ namespace fs = std::filesystem;
 namespace diag {
 namespace {
 
-// The system's reason in the lower-case form the file errors use
-// ("permission denied", "no such file or directory").
-std::string reason(int err) {
-  char buf[256];
-  const char* msg = strerror_r(err, buf, sizeof buf);
-  return AsciiLower(msg ? msg : "unknown error");
-}
-
 Error fileError(const char* op, const std::string& path, int err) {
-  return Error(std::string(op) + " " + path + ": " + reason(err));
+  return Error(std::string(op) + " " + path + ": " + ErrnoText(err));
 }
 
 // A name nobody can guess ahead of time, so nothing can be planted there:
@@ -68,11 +60,11 @@ std::string temporaryName(const std::string& finalName) {
 std::string refusal(int dirFd, const std::string& name) {
   struct stat st {};
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? std::string() : reason(errno);
+    return errno == ENOENT ? std::string() : ErrnoText(errno);
   }
   if (S_ISREG(st.st_mode)) return "";
   if (S_ISLNK(st.st_mode)) return "is a symbolic link";
-  if (S_ISDIR(st.st_mode)) return reason(EISDIR);
+  if (S_ISDIR(st.st_mode)) return ErrnoText(EISDIR);
   return "not a regular file";
 }
 

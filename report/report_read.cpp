@@ -271,10 +271,6 @@ bool readReport(Checker& c, const json& j, Report& r) {
          c.text(j, "", "overall_state", r.OverallState);
 }
 
-std::string reason(int err) {
-  return AsciiLower(std::strerror(err));
-}
-
 // ---- table texts --------------------------------------------------------
 
 // One piece of a table text: literal text, or a verb and its pattern.
@@ -505,16 +501,16 @@ MaybeError ParseReport(std::string_view text, Report& out) {
 MaybeError ReadReportFile(const std::string& path, Report& out) {
   // Non-blocking, so a named pipe cannot hold the program at open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return Error("open " + path + ": " + reason(errno));
+  if (fd < 0) return Error("open " + path + ": " + ErrnoText(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Error("read " + path + ": " + reason(err));
+    return Error("read " + path + ": " + ErrnoText(err));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Error(path + ": " + (S_ISDIR(st.st_mode) ? reason(EISDIR) : "not a regular file"));
+    return Error(path + ": " + (S_ISDIR(st.st_mode) ? ErrnoText(EISDIR) : "not a regular file"));
   }
   const auto tooLarge = [&] {
     return Error(Sprintf("%s: too large for a report (more than %d MiB)", path,
@@ -537,7 +533,7 @@ MaybeError ReadReportFile(const std::string& path, Report& out) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return Error("read " + path + ": " + reason(err));
+      return Error("read " + path + ": " + ErrnoText(err));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);

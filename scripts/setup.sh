@@ -12,15 +12,18 @@ packages=(
   build-essential cmake pkg-config
   libimgui-dev libsdl2-dev libre2-dev libstb-dev libfreetype-dev
   nlohmann-json3-dev
+  libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev libdbus-1-dev libglib2.0-dev
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
 )
 # What the tests need on top: unit tests, network lab (with tracepath for the
-# lab's other probe programs), window under Xvfb, sanitizers, fuzzing,
-# packaging, the portable build on another system.
+# lab's other probe programs), window under Xvfb, screen readers (AT-SPI),
+# sanitizers, fuzzing, packaging, the portable build on another system.
 test_packages=(
   git libgtest-dev googletest
   iproute2 iptables iputils-tracepath xvfb xdotool x11-apps x11-xserver-utils netpbm procps
   weston
+  at-spi2-core dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  libglib2.0-bin python3-pyatspi python3-gi gir1.2-atspi-2.0
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db
   rpm
@@ -43,8 +46,10 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The tests need GoogleTest; starting the program does not.
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPWISE_BUILD_TESTS="$build_tests" >/dev/null
+# The tests need GoogleTest; starting the program does not. The benchmarks
+# are built with the tests, so CI keeps them compiling.
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHOPWISE_BUILD_TESTS="$build_tests" \
+  -DHOPWISE_BUILD_BENCH="$build_tests" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
 case "$mode" in

@@ -1,10 +1,24 @@
-# Not a test: prints how often the hop rule names the right stretch under
-# random loss (see tests/bench/classify_bench.cpp).
+# The benchmarks: programs that print figures, not tests. Built only with
+# HOPWISE_BUILD_BENCH (scripts/setup.sh test turns it on, so CI builds them).
+if(NOT HOPWISE_BUILD_BENCH)
+  return()
+endif()
+
+# The diagnostic run's own overhead over fake probes (see
+# tests/bench/run_bench.cpp).
+add_executable(hopwise_run_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/run_bench.cpp)
+target_link_libraries(hopwise_run_bench PRIVATE hopwise_engine)
+target_compile_definitions(hopwise_run_bench PRIVATE
+  HOPWISE_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+target_include_directories(hopwise_run_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+# How often the hop rule names the right stretch under random loss (see
+# tests/bench/classify_bench.cpp).
 add_executable(hopwise_classify_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/classify_bench.cpp)
 target_link_libraries(hopwise_classify_bench PRIVATE hopwise_engine)
 
-# The window benchmark: not tests, they print figures (see
-# tests/bench/window_bench.py, which builds on these three programs).
+# The window benchmark (tests/bench/window_bench.py, which builds on these
+# three programs).
 add_executable(hopwise_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bench/bare_window.cpp)
 target_link_libraries(hopwise_bare_window PRIVATE PkgConfig::SDL2)
 

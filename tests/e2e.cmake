@@ -1,26 +1,21 @@
 # End to end: the shipped program in an isolated network lab (namespaces,
 # veth, 198.18.0.0/15 only, no uplink), driven through its window on Xvfb.
-# Root only; skipped with the reason otherwise. About three minutes.
-find_program(HOPWISE_PYTHON3 python3)
-if(HOPWISE_PYTHON3)
-  add_test(NAME e2e_lab
-    COMMAND ${HOPWISE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py
-      --binary $<TARGET_FILE:hopwise-client>
-      --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
-      --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(e2e_lab PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
-endif()
+# Root only; skipped with the reason otherwise.
+set(HOPWISE_E2E_ARGS
+  --binary $<TARGET_FILE:hopwise-client>
+  --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
+  --screenshots ${CMAKE_BINARY_DIR}/screenshots)
+
+# The scenarios of e2e_test.py. About three minutes.
+hopwise_script_test(e2e_lab
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py ${HOPWISE_E2E_ARGS}
+  TIMEOUT 900 SERIAL)
 
 # The same lab with random loss at the customer's gateway and on the link
 # into Orlando, one quick and one full run each. About four minutes.
-if(HOPWISE_PYTHON3)
-  add_test(NAME e2e_random_loss
-    COMMAND ${HOPWISE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/random_loss_test.py
-      --binary $<TARGET_FILE:hopwise-client>
-      --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
-      --screenshots ${CMAKE_BINARY_DIR}/screenshots)
-  set_tests_properties(e2e_random_loss PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 RUN_SERIAL TRUE)
-endif()
+hopwise_script_test(e2e_random_loss
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/random_loss_test.py ${HOPWISE_E2E_ARGS}
+  TIMEOUT 900 SERIAL)
 
 # Loss on the link into Orlando, measured through the window with each set of
 # probe programs a desktop may have instead of iputils ping and Debian's
@@ -30,13 +25,8 @@ endif()
 # two minutes, plus the first fetch of inetutils and, unless the portable
 # check made it before, of the Debian 13 root (1 to 6 minutes, cached in the
 # build folder).
-if(HOPWISE_PYTHON3)
-  add_test(NAME e2e_tool_sets
-    COMMAND ${HOPWISE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py
-      --binary $<TARGET_FILE:hopwise-client>
-      --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
-      --screenshots ${CMAKE_BINARY_DIR}/screenshots
-      --tools today,inetutils,tracepath,debian13 --only orlandoloss
-      --build-dir ${CMAKE_BINARY_DIR})
-  set_tests_properties(e2e_tool_sets PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200 RUN_SERIAL TRUE)
-endif()
+hopwise_script_test(e2e_tool_sets
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py ${HOPWISE_E2E_ARGS}
+    --tools today,inetutils,tracepath,debian13 --only orlandoloss
+    --build-dir ${CMAKE_BINARY_DIR}
+  TIMEOUT 1200 SERIAL)

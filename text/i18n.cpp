@@ -1,32 +1,20 @@
 // The engine's texts in English, Portuguese and Spanish, the window's
 // current language and the lookup of a text in one language.
 //
-// The texts live in one table of {key, English, Portuguese, Spanish} rows.
-// They are turned into hash tables once, before main, and never change
-// afterwards, so any thread may read them.
-// Portuguese and Spanish are plain ASCII without accents, and every text keeps
-// the English placeholders in the same order, so one argument list serves all
-// three languages.
+// The texts live in one table of {key, English, Portuguese, Spanish} rows
+// (text/text_table). They are turned into hash tables once, before main, and
+// never change afterwards, so any thread may read them.
 #include "text/i18n.h"
 
 #include <atomic>
 #include <cstddef>
-#include <iterator>
 
 #include "text/locale_unix.h"
 
 namespace diag {
 namespace {
 
-// One row per key, so a translation can only ever belong to its own key.
-struct EngineText {
-  const char* key;
-  const char* en;
-  const char* pt;
-  const char* es;
-};
-
-constexpr EngineText kTexts[] = {
+constexpr TextRow kTexts[] = {
     {"step.1",
      "[1/3] Testing this machine's Internet connection...",
      "[1/3] Testando a conexao desta maquina com a Internet...",
@@ -658,51 +646,16 @@ constexpr EngineText kTexts[] = {
 // reader on another thread always sees one whole code, old or new.
 std::atomic<int> currentLangIndex{0};
 
-TextTable buildTable(const char* EngineText::*language) {
-  TextTable table;
-  table.reserve(std::size(kTexts));
-  for (const EngineText& row : kTexts) table.emplace(row.key, row.*language);
-  return table;
+const BuiltTexts& built() {
+  static const BuiltTexts texts = BuildTexts(kTexts);
+  return texts;
 }
 
 }  // namespace
 
-const std::vector<std::string>& LangCodes() {
-  static const std::vector<std::string> codes{"en", "pt", "es"};
-  return codes;
-}
+const LangTable& Tables() { return built().Tables; }
 
-const LangTable& Tables() {
-  static const LangTable tables{
-      {"en", buildTable(&EngineText::en)},
-      {"pt", buildTable(&EngineText::pt)},
-      {"es", buildTable(&EngineText::es)},
-  };
-  return tables;
-}
-
-const std::vector<std::string>& Keys() {
-  static const std::vector<std::string> keys = [] {
-    std::vector<std::string> out;
-    out.reserve(std::size(kTexts));
-    for (const EngineText& row : kTexts) out.emplace_back(row.key);
-    return out;
-  }();
-  return keys;
-}
-
-std::string lookupIn(const LangTable& tables, std::string_view lang, std::string_view key) {
-  const std::string k(key);
-  if (auto table = tables.find(std::string(lang)); table != tables.end()) {
-    if (auto text = table->second.find(k); text != table->second.end() && !text->second.empty()) {
-      return text->second;
-    }
-  }
-  if (auto english = tables.find("en"); english != tables.end()) {
-    if (auto text = english->second.find(k); text != english->second.end()) return text->second;
-  }
-  return {};
-}
+const std::vector<std::string>& Keys() { return built().Keys; }
 
 TextsIn::TextsIn(std::string_view lang) : lang_(&LangCodes().front()) {
   for (const std::string& code : LangCodes()) {
@@ -713,11 +666,7 @@ TextsIn::TextsIn(std::string_view lang) : lang_(&LangCodes().front()) {
 std::string TextsIn::operator()(std::string_view key) const { return lookupIn(Tables(), *lang_, key); }
 
 std::string TextsIn::format(std::string_view key, const std::vector<FmtArg>& args) const {
-  std::string text = (*this)(key);
-  // Without arguments the text is not a format: "%%" and placeholders stay
-  // as written, the same as the plain lookup.
-  if (args.empty()) return text;
-  return FormatArgs(text, args);
+  return FormatIn(Tables(), *lang_, key, args);
 }
 
 void SetLang(std::string_view code) {

@@ -1,23 +1,17 @@
 // Report language tables: the engine's texts in "en", "pt" and "es", the
-// window's current language, and the lookup of a text in a given language.
+// window's current language, and the lookup of a text in a given language
+// (the table mechanism is text/text_table's).
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "text/format.h"
+#include "text/text_table.h"
 
 namespace diag {
-
-using TextTable = std::unordered_map<std::string, std::string>;
-// Language code -> text table.
-using LangTable = std::unordered_map<std::string, TextTable>;
-
-// The three language codes in their fixed order: en, pt, es.
-const std::vector<std::string>& LangCodes();
 
 // The built tables; read-only after start-up.
 const LangTable& Tables();
@@ -50,9 +44,6 @@ class TextsIn {
  private:
   const std::string* lang_;  // one of LangCodes(), which live for the whole program
 };
-
-// Lookup in an explicit table set (used by T and by the interface's Gt).
-std::string lookupIn(const LangTable& tables, std::string_view lang, std::string_view key);
 
 // Makes code current when it is one of LangCodes(), otherwise "en".
 void SetLang(std::string_view code);

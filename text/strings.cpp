@@ -1,5 +1,7 @@
-// ASCII case mapping and joining, written once.
+// ASCII case mapping, joining and the errno text, written once.
 #include "text/strings.h"
+
+#include <system_error>
 
 namespace diag {
 
@@ -26,6 +28,12 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
     out += items[i];
   }
   return out;
+}
+
+std::string ErrnoText(int err) {
+  std::string text = std::generic_category().message(err);  // strerror_r: thread-safe
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 }  // namespace diag

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/i18n.h"
+#include "text/text_table.h"
 
 namespace diag {
 

@@ -12,6 +12,7 @@ struct Clickable {
   bool Hovered = false;   // for the hover and press feedback
   bool Pressed = false;
   ImVec2 Min{0, 0}, Max{0, 0};  // where it was last laid out, screen pixels
+  ImGuiID Id = 0;               // its toolkit id, which names it to screen readers
 
   // Consumes one pending click. A state whose area was not laid out in the
   // last frame has nothing to report: its stale clicks are dropped.

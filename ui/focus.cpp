@@ -83,6 +83,29 @@ void focusKeys(UIImpl& u, int stage) {
   if (stage == StageRunning && pressed(ImGuiKey_Escape)) ++u.cancelBtn.Pending;
 }
 
+AccessId focusedItem(UIImpl& u) {
+  const Focus& f = u.focus;
+  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return 0;
+  const Clickable* c = order[static_cast<std::size_t>(f.Index)];
+  if (c == nullptr) return f.FieldId;
+  return c->Drawn ? c->Id : 0;
+}
+
+bool focusItem(UIImpl& u, AccessId id) {
+  Focus& f = u.focus;
+  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Clickable* c = order[i];
+    if (id != 0 && id == (c == nullptr ? f.FieldId : c->Id)) {
+      moveTo(f, order, static_cast<int>(i));
+      f.Ring = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
   const std::vector<Clickable*> order = focusOrder(u, f.Stage);

@@ -21,6 +21,7 @@ struct Focus {
   bool Ring = false;          // the ring is shown
   bool FieldRequest = false;  // the name field is to take the keyboard
   ImVec2 FieldMin{0, 0}, FieldMax{0, 0};  // the name field's box as last drawn
+  ImGuiID FieldId = 0;                    // the name field's id if drawn this frame, else 0
 };
 
 // The screen's controls in Tab order; a null entry is the name field.
@@ -34,5 +35,13 @@ void focusKeys(UIImpl& u, int stage);
 // At the end of a frame's layout: a mouse click moves the focus to what it
 // landed on, and the ring is drawn around the focused control.
 void focusAfterLayout(UIImpl& u, const Ctx& root);
+
+// The item with the keyboard focus as drawn this frame, for screen
+// readers: 0 when nothing has it or it was not drawn.
+AccessId focusedItem(UIImpl& u);
+
+// A screen reader moves the focus to the control `id` of the screen shown;
+// false when that is none of them.
+bool focusItem(UIImpl& u, AccessId id);
 
 }  // namespace ui

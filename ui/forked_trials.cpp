@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <system_error>
 #include <thread>
 
 #include "text/format.h"
+#include "text/strings.h"
 #include "ui/assert_hook.h"
 
 namespace ui {
@@ -109,7 +109,7 @@ void runOneChild(std::vector<TrialOutcome>& out, int count, const std::function<
   const int first = static_cast<int>(out.size());
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    out.push_back({false, "panic: cannot start a trial process: " + std::generic_category().message(errno)});
+    out.push_back({false, "panic: cannot start a trial process: " + diag::ErrnoText(errno)});
     return;
   }
   const pid_t pid = ::fork();
@@ -117,7 +117,7 @@ void runOneChild(std::vector<TrialOutcome>& out, int count, const std::function<
     const int err = errno;
     ::close(fds[0]);
     ::close(fds[1]);
-    out.push_back({false, "panic: cannot start a trial process: " + std::generic_category().message(err)});
+    out.push_back({false, "panic: cannot start a trial process: " + diag::ErrnoText(err)});
     return;
   }
   if (pid == 0) {

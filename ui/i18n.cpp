@@ -1,21 +1,17 @@
-// The window's text table and its lookup.
+// The window's text table and its lookup, on the engine's table mechanism
+// (text/text_table).
 #include "ui/i18n.h"
 
 #include <iterator>
 
+#include "text/text_table.h"
+
 namespace ui {
 namespace {
 
-struct UiText {
-  const char* key;
-  const char* en;
-  const char* pt;
-  const char* es;
-};
-
 // Plain ASCII only; "save.failed" is the one format (its "%s" receives the
 // save error's text).
-constexpr UiText kUiTexts[] = {
+constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
     {"headline", "Network diagnostics", "Diagnostico de rede", "Diagnostico de red"},
@@ -59,20 +55,10 @@ constexpr UiText kUiTexts[] = {
 };
 static_assert(std::size(kUiTexts) == 25);
 
-diag::LangTable buildUiTexts() {
-  diag::LangTable tables{{"en", {}}, {"pt", {}}, {"es", {}}};
-  for (const UiText& row : kUiTexts) {
-    tables["en"].emplace(row.key, row.en);
-    tables["pt"].emplace(row.key, row.pt);
-    tables["es"].emplace(row.key, row.es);
-  }
-  return tables;
-}
-
 }  // namespace
 
 const diag::LangTable& uiTexts() {
-  static const diag::LangTable tables = buildUiTexts();
+  static const diag::LangTable tables = diag::BuildTexts(kUiTexts).Tables;
   return tables;
 }
 
@@ -81,10 +67,7 @@ std::string Gt(std::string_view key) {
 }
 
 std::string Gtf(std::string_view key, const std::vector<diag::FmtArg>& args) {
-  std::string text = Gt(key);
-  // With no argument a "%" in the text is shown literally.
-  if (args.empty()) return text;
-  return diag::FormatArgs(text, args);
+  return diag::FormatIn(uiTexts(), diag::CurrentLang(), key, args);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include <imgui.h>
 
+#include "ui/access.h"
 #include "ui/ui.h"
 
 namespace ui {
@@ -41,6 +42,9 @@ struct Ctx {
   float PxPerDp = 1, PxPerSp = 1;
   bool Measure = false;     // compute sizes only, draw nothing, submit no widget
   Extent* Ext = nullptr;    // null inside scroll lists: they count with their own rectangle
+  // Where the items drawn are declared for screen readers; null while
+  // none listens, and where a widget declares what it draws itself.
+  AccessBuilder* Acc = nullptr;
 
   int dp(float v) const { return toPx(v, PxPerDp); }
   int sp(float v) const { return toPx(v, PxPerSp); }

@@ -79,6 +79,7 @@ Widget label(Weight w, ImU32 col, std::string text, int sizeSp) {
     if (ctx.drawing()) {
       ctx.drawList()->AddText(font, px, ctx.Origin, col, text.c_str(), nullptr, wrap);
       ctx.note(0, 0, sz.x, sz.y);
+      if (ctx.Acc) ctx.Acc->text(text, ctx.Origin.x, ctx.Origin.y, sz.x, sz.y);
     }
     return constrain(d, ctx.C);
   };
@@ -107,6 +108,8 @@ Widget lineLabel(Weight w, ImU32 col, std::string text, int sizeSp) {
         ImGui::PopFont();
       }
       ctx.note(0, 0, shown, full.y);
+      // The whole text, also where the window shows it cut.
+      if (ctx.Acc) ctx.Acc->text(text, ctx.Origin.x, ctx.Origin.y, shown, full.y);
     }
     return constrain(d, ctx.C);
   };
@@ -138,7 +141,8 @@ Dims chip(const Ctx& ctx, ImU32 col, const std::string& text) {
 }
 
 Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
-                   const std::function<void(const Ctx&, Dims, const Clickable&)>& paint) {
+                   const std::function<void(const Ctx&, Dims, const Clickable&)>& paint,
+                   std::optional<bool> checked) {
   if (!ctx.drawing()) return content(ctx);
   Ctx measure = ctx;
   measure.Measure = true;
@@ -147,6 +151,9 @@ Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
   clk.Hovered = clk.Pressed = false;
   clk.Min = ctx.Origin;
   clk.Max = ImVec2(ctx.Origin.x + size.W, ctx.Origin.y + size.H);
+  ImGui::PushID(&clk);
+  clk.Id = ImGui::GetID("##area");
+  ImGui::PopID();
   // Dear ImGui refuses an empty item; an area of no size cannot be clicked anyway.
   if (size.W > 0 && size.H > 0) {
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
@@ -159,7 +166,24 @@ Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
     ImGui::PopID();
     ImGui::SetCursorScreenPos(cursor);
   }
-  return withBackground(ctx, content, [&](const Ctx& c, Dims d) { paint(c, d, clk); });
+  // A button, named by the text drawn on it.
+  if (ctx.Acc)
+    ctx.Acc->beginControl(clk.Id, checked ? AccessRole::Toggle : AccessRole::Button, checked.value_or(false),
+                          clk.Min.x, clk.Min.y, static_cast<float>(size.W), static_cast<float>(size.H));
+  const Dims d = withBackground(ctx, content, [&](const Ctx& c, Dims d) { paint(c, d, clk); });
+  if (ctx.Acc) ctx.Acc->endControl();
+  return d;
+}
+
+AccessGroup::AccessGroup(const Ctx& ctx, AccessId id, const std::string& name)
+    : acc_(ctx.drawing() ? ctx.Acc : nullptr) {
+  if (acc_)
+    acc_->open(id, AccessRole::Panel, name, ctx.Origin.x, ctx.Origin.y, static_cast<float>(ctx.C.Max.X),
+               static_cast<float>(ctx.C.Max.Y));
+}
+
+AccessGroup::~AccessGroup() {
+  if (acc_) acc_->close();
 }
 
 void pressFeedback(const Ctx& ctx, Dims d, const Clickable& clk, float radiusDp) {

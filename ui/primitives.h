@@ -4,6 +4,7 @@
 // beneath" recording that the chips, buttons and boxes share.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <imgui.h>
@@ -48,8 +49,24 @@ Dims chip(const Ctx& ctx, ImU32 col, const std::string& text);
 // A clickable area over content that yields its size: registers clicks
 // for the state and reports hover/press for the feedback. `paint` draws
 // background and feedback beneath the content.
+// It is declared to screen readers as a push button named by the texts in
+// it, or as a toggle button when `checked` says whether it is pressed.
 Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
-                   const std::function<void(const Ctx&, Dims, const Clickable&)>& paint);
+                   const std::function<void(const Ctx&, Dims, const Clickable&)>& paint,
+                   std::optional<bool> checked = std::nullopt);
+
+// A container (a screen, a list, a card) for screen readers, open while it
+// lives; nothing when none listens.
+class AccessGroup {
+ public:
+  AccessGroup(const Ctx& ctx, AccessId id, const std::string& name);
+  ~AccessGroup();
+  AccessGroup(const AccessGroup&) = delete;
+  AccessGroup& operator=(const AccessGroup&) = delete;
+
+ private:
+  AccessBuilder* acc_;
+};
 
 // Translucent hover/press feedback over a rounded area.
 void pressFeedback(const Ctx& ctx, Dims d, const Clickable& clk, float radiusDp);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <imgui.h>
+
 #include "ui/i18n.h"
 #include "ui/primitives.h"
 
@@ -28,6 +30,19 @@ Dims progressBar(const Ctx& ctx, float fraction) {
 Dims logLines(UIImpl& u, const Ctx& ctx, const std::vector<std::string>& lines) {
   const int lineH = ctx.sp(12) + ctx.dp(3);
   const int availW = ctx.C.Max.X, availH = ctx.C.Max.Y;
+  // One growing text for screen readers, all of it, not just the lines in view.
+  if (ctx.drawing() && ctx.Acc) {
+    AccessItem log;
+    log.Id = ImGui::GetID("##log");
+    log.Role = AccessRole::Text;
+    for (const std::string& line : lines) {
+      if (!log.Text.empty()) log.Text += '\n';
+      log.Text += line;
+    }
+    log.X = ctx.Origin.x, log.Y = ctx.Origin.y;
+    log.W = static_cast<float>(availW), log.H = static_cast<float>(availH);
+    ctx.Acc->add(std::move(log));
+  }
   const Dims d = withBackground(
       ctx,
       [&](const Ctx& c) {
@@ -37,7 +52,9 @@ Dims logLines(UIImpl& u, const Ctx& ctx, const std::vector<std::string>& lines) 
               [&](const Ctx& item, int i) {
                 const std::string& line = lines[static_cast<size_t>(i)];
                 const LineStyle st = logLineStyle(line);
-                const Dims t = lineLabel(st.W, st.Col, line, 12)(item);
+                Ctx shown = item;
+                shown.Acc = nullptr;  // part of the log's one text
+                const Dims t = lineLabel(st.W, st.Col, line, 12)(shown);
                 return Dims{t.W, t.H + item.dp(3), t.Baseline};
               },
               lineH);
@@ -54,7 +71,22 @@ Dims running(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
   return flex(ctx, Axis::Vertical, Cross::Start,
               {rigid(label(Weight::SemiBold, colText, Gt("btn.running"), 20)), rigid(vgap(4)),
                rigid(label(Weight::Normal, colMuted, Gt("note.running"), 13)), rigid(vgap(18)),
-               rigid([frac](const Ctx& c) { return progressBar(c, frac); }), rigid(vgap(16)),
+               rigid([&](const Ctx& c) {
+                 // For screen readers: the share done and, as its text, the current step.
+                 if (c.drawing() && c.Acc) {
+                   AccessItem bar;
+                   bar.Id = ImGui::GetID("##progress");
+                   bar.Role = AccessRole::Progress;
+                   bar.Name = Gt("btn.running");
+                   bar.Text = s.Label;
+                   bar.Value = frac;
+                   bar.X = c.Origin.x, bar.Y = c.Origin.y;
+                   bar.W = static_cast<float>(c.C.Max.X), bar.H = static_cast<float>(c.dp(4));
+                   c.Acc->add(std::move(bar));
+                 }
+                 return progressBar(c, frac);
+               }),
+               rigid(vgap(16)),
                flexed(1, [&](const Ctx& c) { return logLines(u, c, s.Lines); }), rigid(vgap(14)),
                rigid([&](const Ctx& c) {
                  return flex(c, Axis::Horizontal, Cross::Middle,

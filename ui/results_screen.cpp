@@ -64,8 +64,15 @@ Dims card(const Ctx& ctx, const diag::Conclusion& c) {
 }  // namespace
 
 Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r) {
+  // For screen readers a list of cards, each named by its title and
+  // holding its level and texts.
+  const AccessGroup list(ctx, ImGui::GetID("##conclusions"), Gt("conclusions"));
   return scrollList(ctx, u.concList, "##conclusions", static_cast<int>(r.Conclusions.size()),
-                    [&](const Ctx& item, int i) { return card(item, r.Conclusions[static_cast<size_t>(i)]); });
+                    [&](const Ctx& item, int i) {
+                      const diag::Conclusion& c = r.Conclusions[static_cast<size_t>(i)];
+                      const AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0, c.Title);
+                      return card(item, c);
+                    });
 }
 
 Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {

@@ -60,6 +60,18 @@ Dims nameField(UIImpl& u, const Ctx& ctx) {
     ImGui::SetNextItemWidth(static_cast<float>(w));
     // The keyboard comes here from our own Tab order, never the toolkit's.
     if (u.focus.FieldRequest) ImGui::SetKeyboardFocusHere();
+    // The field as screen readers know it: labelled by the caption above it.
+    u.fieldId = u.focus.FieldId = ImGui::GetID("##client");
+    if (ctx.Acc) {
+      AccessItem field;
+      field.Id = u.fieldId;
+      field.Role = AccessRole::Entry;
+      field.Text = u.clientEd;
+      field.Description = hint;
+      field.Focusable = true;
+      field.X = ctx.Origin.x, field.Y = ctx.Origin.y, field.W = static_cast<float>(w), field.H = static_cast<float>(h);
+      ctx.Acc->add(std::move(field));
+    }
     imgui_compat::pushNoTabStop();
     {
       // Enter would make the toolkit's editor let go of the keyboard and

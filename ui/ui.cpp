@@ -7,6 +7,8 @@
 
 #include "text/i18n.h"
 #include "ui/focus.h"
+#include "ui/i18n.h"
+#include "ui/imgui_compat.h"
 #include "ui/primitives.h"
 #include "ui/progress_screen.h"
 #include "ui/results_screen.h"
@@ -51,6 +53,38 @@ void UI::HandleEvents(Frame& /*frame*/) {
 
 std::string UI::ClientName() const { return impl_->clientEd; }
 
+void UI::SetAccessible(bool on) {
+  impl_->accessible = on;
+  if (!on) impl_->access.clear();
+}
+
+const AccessTree* UI::AccessibleTree() const { return impl_->accessible ? &impl_->access.tree() : nullptr; }
+
+bool UI::Apply(const AccessRequest& r) {
+  UIImpl& u = *impl_;
+  switch (r.Action) {
+    case AccessAction::Press:
+      for (Clickable* c : u.clickables) {
+        if (c->Drawn && c->Id == r.Id) {
+          ++c->Pending;
+          return true;
+        }
+      }
+      return false;
+    case AccessAction::SetText:
+      if (r.Id == 0 || r.Id != u.fieldId) return false;
+      // The editor keeps its own copy while it has the keyboard.
+      imgui_compat::releaseTextEditor();
+      if (u.focus.Index >= 0 && focusOrder(u, u.focus.Stage)[static_cast<std::size_t>(u.focus.Index)] == nullptr)
+        u.focus.FieldRequest = true;
+      u.clientEd = r.Text;
+      return true;
+    case AccessAction::Focus:
+      return focusItem(u, r.Id);
+  }
+  return false;
+}
+
 // A pending move of the keyboard into the name field also needs frames: the
 // toolkit hands it the keyboard a frame after it is asked to.
 bool UI::Animating() const { return impl_->editorActive || impl_->focus.FieldRequest; }
@@ -87,6 +121,12 @@ Dims UI::Layout(Frame& frame) {
   root.PxPerDp = frame.PxPerDp;
   root.PxPerSp = frame.PxPerSp;
   root.Ext = &ext;
+  u.focus.FieldId = 0;
+  if (u.accessible) {
+    u.access.clear();
+    root.Acc = &u.access;
+    u.access.open(ImGui::GetID("##frame"), AccessRole::Frame, Gt("win.title"), 0, 0, winW, winH);
+  }
 
   fillBackground(root, colBg);
   inset(root, uniform(28), [&](const Ctx& c) {
@@ -95,6 +135,10 @@ Dims UI::Layout(Frame& frame) {
                  rigid(vgap(20)), flexed(1, [&](const Ctx& k) { return body(u, k, snap); })});
   });
   focusAfterLayout(u, root);
+  if (u.accessible) {
+    u.access.close();
+    u.access.tree().Focused = focusedItem(u);
+  }
 
   ImGui::End();
   ImGui::PopStyleVar(4);
@@ -135,7 +179,8 @@ Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* te
       [active](const Ctx& c, Dims d, const Clickable& k) {
         if (active) roundedRect(c, d.W, d.H, colNavy, 6);
         pressFeedback(c, d, k, 6);
-      });
+      },
+      active);
 }
 
 }  // namespace
@@ -154,13 +199,21 @@ Dims langSwitch(UIImpl& u, const Ctx& ctx) {
 }
 
 Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+  // Each screen is one container for screen readers, named by its heading:
+  // a change of screen replaces it whole.
   switch (s.Stage) {
-    case StageRunning:
+    case StageRunning: {
+      const AccessGroup screen(ctx, ImGui::GetID("##screen.running"), Gt("btn.running"));
       return running(u, ctx, s);
-    case StageDone:
+    }
+    case StageDone: {
+      const AccessGroup screen(ctx, ImGui::GetID("##screen.results"), Gt("state.title"));
       return results(u, ctx, s);
-    default:
+    }
+    default: {
+      const AccessGroup screen(ctx, ImGui::GetID("##screen.start"), Gt("headline"));
       return idle(u, ctx);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "ui/access.h"
 #include "ui/image.h"
 
 namespace ui {
@@ -54,6 +55,14 @@ class UI {
   // The logo's texture is read from the image at New; a shell that uploads
   // it later hands it over here.
   void SetLogoTexture(ImTextureID tex);
+
+  // Screen readers: while on, every Layout declares what it draws, and
+  // AccessibleTree() is that frame's tree (null while off). Apply carries
+  // out a screen reader's request before the next frame's HandleEvents,
+  // as a click or a key would be; false when it names nothing shown.
+  void SetAccessible(bool on);
+  const AccessTree* AccessibleTree() const;
+  bool Apply(const AccessRequest& r);
 
  private:
   UI() = default;

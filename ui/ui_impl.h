@@ -32,6 +32,9 @@ struct UIImpl {
   ListState logList, concList;
   bool editorActive = false;  // the editor has focus: its caret blinks
   Focus focus;
+  bool accessible = false;  // frames declare their items (a screen reader listens)
+  AccessBuilder access;     // this frame's items
+  ImGuiID fieldId = 0;      // the name field's id once drawn
 
   // In the order HandleEvents asks them.
   Clickable* clickables[9] = {&enBtn,    &ptBtn,     &esBtn,    &startBtn, &quickBtn,

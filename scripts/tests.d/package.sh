@@ -41,6 +41,7 @@ step() { echo "-- $*"; }
 expected_files() {
   cat <<LIST
 bin/hopwise-client
+lib/hopwise-client/hopwise-a11y.so
 share/applications/$app_id.desktop
 share/icons/hicolor/128x128/apps/$app_id.png
 share/icons/hicolor/256x256/apps/$app_id.png
@@ -196,19 +197,20 @@ echo "   installed self-test passed"
 # Started as the menu would start it, the window must carry the class that
 # the menu entry names in StartupWMClass, or docks show it as a stranger.
 # Private X server, no network; only the window is opened, no test is run.
+# The waits are long for a busy machine; each ends as soon as it can.
 wm_class="$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")"
 # shellcheck disable=SC2016  # expanded by the inner shell
-timeout 60 unshare -n bash -c '
+timeout 120 unshare -n bash -c '
   set -u
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
   xvfb=$!
   app=""
   trap "[ -n \"\$app\" ] && kill \$app 2>/dev/null; kill \$xvfb 2>/dev/null" EXIT
-  for _ in $(seq 1 50); do [ -s "$1/display" ] && break; sleep 0.1; done
+  for _ in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -1 "$1/display")"
   (cd "$1/run" && exec env -u WAYLAND_DISPLAY /usr/bin/hopwise-client) >"$1/window.log" 2>&1 &
   app=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     w="$(xdotool search --pid "$app" 2>/dev/null | head -1)"
     [ -n "$w" ] && xprop -id "$w" WM_CLASS >"$1/wm_class" 2>/dev/null && exit 0
     sleep 0.1

@@ -102,6 +102,7 @@ tar -tzf "$tarball" | grep -v '/$' | sort >"$work/tar.txt"
 sort >"$work/tar-expected.txt" <<LIST
 $folder/README
 $folder/THIRD-PARTY-NOTICES
+$folder/hopwise-a11y.so
 $folder/hopwise-client
 $folder/share/applications/$app_id.desktop
 $folder/share/icons/hicolor/128x128/apps/$app_id.png
@@ -149,6 +150,8 @@ echo "   $rpm_file"
 rpm -qpl "$rpm_file" 2>/dev/null | sort >"$work/rpm.txt"
 sort >"$work/rpm-expected.txt" <<LIST
 /usr/bin/hopwise-client
+/usr/lib/hopwise-client
+/usr/lib/hopwise-client/hopwise-a11y.so
 /usr/share/applications/$app_id.desktop
 /usr/share/icons/hicolor/128x128/apps/$app_id.png
 /usr/share/icons/hicolor/256x256/apps/$app_id.png
@@ -164,10 +167,13 @@ rpm -qpR "$rpm_file" 2>/dev/null >"$work/requires.txt"
 for p in iputils traceroute xdg-utils; do
   grep -qx "$p" "$work/requires.txt" || fail "RPM does not require $p"
 done
-# The libraries it requires are the program's, by soname.
+# The libraries it requires are the program's and its accessibility
+# module's (the desktop's ATK, loaded only for screen readers), by soname.
+readelf -d "$work/$folder/hopwise-a11y.so" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+  cat - "$work/needed.txt" | sort -u >"$work/rpm-needed.txt"
 sed -n 's/^\(lib[^(]*\.so\.[0-9]*\)()(64bit)$/\1/p; s/^\(ld-linux[^(]*\)()(64bit)$/\1/p' \
-  "$work/requires.txt" | sort >"$work/rpm-libs.txt"
-diff -u "$work/needed.txt" "$work/rpm-libs.txt" || fail "RPM library requirements differ from the program's"
+  "$work/requires.txt" | sort -u >"$work/rpm-libs.txt"
+diff -u "$work/rpm-needed.txt" "$work/rpm-libs.txt" || fail "RPM library requirements differ from the program's and its module's"
 too_new="$(sed -n 's/.*(\(\(GLIBC\|GLIBCXX\)_[0-9.]*\))(64bit)$/0 DF *UND* 0 (\1) f/p' "$work/requires.txt" |
   too_new_symbols)" || fail "RPM requires symbols newer than glibc 2.34 / GLIBCXX 3.4.29: $too_new"
 rpm_digest="$(rpm -qp --dump "$rpm_file" 2>/dev/null | awk '$1 == "/usr/bin/hopwise-client" {print $4}')"

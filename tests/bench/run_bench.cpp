@@ -20,7 +20,6 @@
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
 #include "probe/command.h"
-#include "probe/test_seams.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ int main(int argc, char** argv) {
   constexpr int kHops = 10, kParallel = 8, kPaths = 6;
 
   hopwise_test::FakeProbes fakes;
-  diag::seams::setReverseLookup(instantName);
+  diag::ProbeEnv env;
+  env.reverseLookup = instantName;
   char sleepText[32];
   std::snprintf(sleepText, sizeof sleepText, "%.3f", T);
   fakes.ping("default", hopwise_test::replyLines(20, 5, 60));
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
 
   const double cpu0 = cpuSeconds();
   const auto start = Clock::now();
-  const auto rep = diag::runWithTargets(diag::Options{}, nullptr, control, dc);
+  const auto rep = diag::runWithTargets(diag::Options{}, nullptr, control, dc, env);
   const double wall = seconds(Clock::now() - start);
   const double cpu = cpuSeconds() - cpu0;
 

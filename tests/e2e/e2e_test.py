@@ -381,7 +381,7 @@ def main():
     ap.add_argument("--keep", help="copy the exported reports into this folder")
     args = ap.parse_args()
 
-    labnet.skip_unless_ready()
+    labnet.skip_unless_ready(labnet.WINDOW_TOOLS)
     dc = args.datacenter.split(",")
     if len(dc) != 6:
         sys.exit("--datacenter needs six addresses")

@@ -1,5 +1,5 @@
-"""A small isolated network for the end-to-end test, built from network
-namespaces joined by veth pairs. Nothing is connected to the host's
+"""The one network lab of the tests (the end-to-end tests and the engine's
+lab.real_probes), built from network namespaces joined by veth pairs. Nothing is connected to the host's
 network and every address lies in 198.18.0.0/15 (set aside for benchmark
 labs), so no probe can leave it.
 
@@ -17,10 +17,14 @@ one of them runs c -> gw (hop 1) -> isp (hop 2) -> stand-in (hop 3).
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 
 SKIP = 77
+# What the end-to-end tests need besides the lab: the window on Xvfb, driven
+# and photographed, and the probe wrappers' sed.
+WINDOW_TOOLS = ("Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed")
 # The built-in control addresses, which the probe wrappers map to stand-ins.
 CONTROL = ["1.1.1.1", "8.8.8.8", "9.9.9.9"]
 
@@ -57,6 +61,7 @@ class Lab:
     def __init__(self, prefix):
         self.prefix = prefix
         self.created = []
+        self.made_etc_netns = False
 
     def ns(self, box):
         return "%s-%s" % (self.prefix, box)
@@ -97,6 +102,7 @@ class Lab:
                 self.inside(box, "ip", "route", "add", net, "via", via)
 
         etc = "/etc/netns/" + self.ns("c")
+        self.made_etc_netns = not os.path.isdir("/etc/netns")
         os.makedirs(etc, exist_ok=True)
         with open(os.path.join(etc, "hosts"), "w") as f:
             f.write("127.0.0.1 localhost\n")
@@ -120,16 +126,21 @@ class Lab:
         for box in reversed(self.created):
             self.run("ip", "netns", "del", self.ns(box), check=False)
         shutil.rmtree("/etc/netns/" + self.ns("c"), ignore_errors=True)
+        if self.made_etc_netns:
+            try:
+                os.rmdir("/etc/netns")  # only if nobody else has put a lab there since
+            except OSError:
+                pass
         self.created = []
 
 
-def skip_unless_ready():
-    """Exits with SKIP, saying why, unless this is root with every tool the
-    end-to-end tests use."""
+def skip_unless_ready(extra_tools=()):
+    """Exits with SKIP, saying why, unless this is root with the lab's tools,
+    the real probes and `extra_tools` (what the caller needs besides)."""
     if os.geteuid() != 0:
-        print("SKIP: the end-to-end lab needs root for network namespaces")
+        print("SKIP: the network lab needs root for network namespaces")
         sys.exit(SKIP)
-    for tool in ("ip", "iptables", "Xvfb", "xdotool", "xwd", "xwdtopnm", "pnmtopng", "sed"):
+    for tool in ("ip", "iptables", "sysctl", *extra_tools):
         if shutil.which(tool) is None:
             print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
             sys.exit(SKIP)
@@ -151,6 +162,12 @@ def write_address_map(work, dc):
         for builtin, standin in builtins.items():
             f.write("%s %s\n" % (builtin, standin))
     return mapfile, {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
+
+
+def end_on_terminate():
+    """A SIGTERM (a test runner's time limit) ends the script through its
+    `finally` blocks, so the lab is taken down rather than left behind."""
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
 
 
 def up_or_skip(lab, hosts):

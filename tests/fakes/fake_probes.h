@@ -7,12 +7,16 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "report/report.h"
 
 #ifndef HOPWISE_TEST_DIR
@@ -144,6 +148,24 @@ class FakeProbes {
     return out;
   }
   const std::filesystem::path& dir() const { return dir_; }
+
+  // The program's probe environment, except that a probe this scenario makes
+  // hang (its address's ".hang" file, or "default.hang" for any address but
+  // the loopback, as the fake itself picks them) is killed after `hangLimit`
+  // instead of the program's 15 s or more. Every other probe keeps its full
+  // limit, so a busy machine cannot turn a slow answer into a time-out. The
+  // files are looked at when each probe starts.
+  diag::ProbeEnv env(std::chrono::nanoseconds hangLimit = std::chrono::milliseconds(300)) const {
+    diag::ProbeEnv env;
+    env.limit = [dir = dir_, hangLimit](std::string_view tool, const std::string& ip,
+                                        std::chrono::nanoseconds limit) {
+      const std::filesystem::path base = dir / std::string(tool);
+      const bool hangs = std::filesystem::exists(base / (ip + ".hang")) ||
+                         (ip != "127.0.0.1" && std::filesystem::exists(base / "default.hang"));
+      return hangs ? std::min(limit, hangLimit) : limit;
+    };
+    return env;
+  }
 
  private:
   std::filesystem::path dir_;

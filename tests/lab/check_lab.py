@@ -3,16 +3,27 @@
 
 usage: check_lab.py SCENARIO REPORT.json   (SCENARIO: clean, ratelimit, loss)
 
+The addresses are those of the network lab (tests/e2e/lab.py) as
+lab_test.py uses it: the control stand-in behind ctl, one Orlando and one
+Miami stand-in, each three hops away (gw, isp, the stand-in).
+
 The thresholds leave room for chance: the loss scenario drops half the echo
 requests at random, so it only asks for "some loss" where loss is expected
 and for exactly zero where the lab loses nothing.
 """
 import json
+import os
 import sys
 
-R1, R2, R3 = "198.18.1.1", "198.18.2.2", "198.18.3.2"
-T1, T2 = "198.18.4.2", "198.18.5.2"
-NAMES = {R1: "r1.lab", R2: "r2.lab", R3: "r3.lab", T1: "t1.lab", T2: "t2.lab"}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import lab  # noqa: E402
+
+GW, ISP = lab.GW, lab.ISP
+CONTROL = lab.CONTROL_STANDINS[0]
+T1, T2 = lab.ORLANDO_STANDINS[0], lab.MIAMI_STANDINS[0]
+# The stand-ins' names, which the lab's hosts file gets besides its own.
+HOSTS = {CONTROL: "ctl1.lab", T1: "orl1.lab", T2: "mia1.lab"}
+NAMES = {**lab.NAMES, **HOSTS}
 
 problems = []
 
@@ -42,13 +53,13 @@ def check_shape(report):
     expect(report["version"] == "1.1", "version")
     expect(report["system"].startswith("linux/"), "system")
     expect(report["start_utc"].endswith(" UTC"), "start_utc")
-    expect([r["ip"] for r in report["control_targets"]] == [R1], "control targets")
+    expect([r["ip"] for r in report["control_targets"]] == [CONTROL], "control targets")
     expect([r["ip"] for r in report["targets"]] == [T1, T2], "targets")
     for p in report["paths"] or []:
         expect("error" not in p, f"path {p['target']} failed: {p.get('error')}")
         hops = [h["ip"] for h in p["hops"] or []]
-        # The route is fixed: r1, r2, r3, then the target.
-        expect(hops == [R1, R2, R3, p["target"]], f"hops of {p['target']}: {hops}")
+        # The route is fixed: gw, isp, then the target.
+        expect(hops == [GW, ISP, p["target"]], f"hops of {p['target']}: {hops}")
         for h in p["hops"] or []:
             expect(h["has_data"], f"hop {h['ip']} not measured")
             expect(h.get("rdns") == NAMES.get(h["ip"]), f"rdns of {h['ip']}: {h.get('rdns')}")
@@ -75,9 +86,9 @@ def check_ratelimit(report):
         p = path_to(report, target)
         if not p:
             continue
-        r2 = [h for h in p["hops"] or [] if h["ip"] == R2]
-        expect(r2 and r2[0]["loss_pct"] >= 20, f"r2 shows no limited replies on {target}")
-        expect(types_at(p, R2)[:1] == ["ICMP_RATELIMIT"], f"r2 findings on {target}: {types_at(p, R2)}")
+        isp = [h for h in p["hops"] or [] if h["ip"] == ISP]
+        expect(isp and isp[0]["loss_pct"] >= 20, f"isp shows no limited replies on {target}")
+        expect(types_at(p, ISP)[:1] == ["ICMP_RATELIMIT"], f"isp findings on {target}: {types_at(p, ISP)}")
         expect("REAL_LOSS" not in all_types(p), f"REAL_LOSS on {target}: {all_types(p)}")
         expect(p["suspect_segment"] is None, f"suspect segment on {target}")
     expect(report["overall_state"] == "OK", f"overall state {report['overall_state']}")
@@ -91,13 +102,13 @@ def check_loss(report):
     p = path_to(report, T1)
     if p:
         expect(types_at(p, T1)[:1] == ["REAL_LOSS"], f"t1 findings: {types_at(p, T1)}")
-        for ip in (R1, R2, R3):
+        for ip in (GW, ISP):
             expect("REAL_LOSS" not in types_at(p, ip), f"REAL_LOSS at {ip}")
         seg = p["suspect_segment"]
         expect(seg is not None, "no suspect segment towards t1")
         if seg:
-            expect(seg["ip"] == T1 and seg["previous_hop"] == R3, f"suspect segment {seg}")
-            expect(seg["segment"] == f"{R3} -> {T1}", f"segment text {seg['segment']}")
+            expect(seg["ip"] == T1 and seg["previous_hop"] == ISP, f"suspect segment {seg}")
+            expect(seg["segment"] == f"{ISP} -> {T1}", f"segment text {seg['segment']}")
         expect(p["loss_at_destination"] >= 1, "no loss at the destination")
     p = path_to(report, T2)
     if p:
@@ -108,14 +119,21 @@ def check_loss(report):
            "no conclusion about the path to t1")
 
 
+def verdicts(scenario, report):
+    """The problems found in one scenario's report (none: it passed)."""
+    problems.clear()
+    check_shape(report)
+    {"clean": check_clean, "ratelimit": check_ratelimit, "loss": check_loss}[scenario](report)
+    return list(problems)
+
+
 def main():
     scenario, path = sys.argv[1], sys.argv[2]
     with open(path, encoding="utf-8") as f:
         report = json.load(f)
-    check_shape(report)
-    {"clean": check_clean, "ratelimit": check_ratelimit, "loss": check_loss}[scenario](report)
-    if problems:
-        print(f"FAIL {scenario}:", *problems, sep="\n  ")
+    found = verdicts(scenario, report)
+    if found:
+        print(f"FAIL {scenario}:", *found, sep="\n  ")
         return 1
     print(f"ok   {scenario}")
     return 0

@@ -4,7 +4,7 @@
 //   hopwise_lab_run [--packets N] [--hop-packets N] [--max-ttl N] [--timeout-ms N]
 //                   --control IP[,IP...] --target IP:SITE[,IP:SITE...]
 //
-// Meant to run inside the lab's client namespace only (see lab.sh).
+// Meant to run inside the lab's client namespace only (see lab_test.py).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       [](int phase, int total, int done, const std::string&, const std::string& line) {
         std::cerr << "[" << phase << " " << done << "/" << total << "] " << line << "\n";
       },
-      control, targets);
+      control, targets, diag::ProbeEnv{});
   std::string json;
   if (auto err = diag::EncodeReportJSON(*report, json)) {
     std::cerr << "encoding failed: " << err->message << "\n";

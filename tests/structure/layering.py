@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["text", "report", "probe", "engine", "ui", "backend", "app"]
+LAYERS = ["text", "report", "probe", "engine", "ui", "a11y", "backend", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
 
 

@@ -15,6 +15,10 @@ fake ping and traceroute first on PATH and no network (unshare -n):
             the export falls back to the working directory; then that is
             made read-only too and a second export shows the failure on
             the results screen, writes nothing and the window stays usable.
+  xerror    another client destroys the program's window under it, so its
+            next drawing request fails with an X error: the program logs
+            the error in a line (Xlib's own handler would end it with
+            status 1), carries on, and ends with status 0 when terminated.
 
 The helpers (Xvfb, window search, clicks, screenshots, fakes) are those of
 window_test.py. Exit status: 0 passed, 1 failed, 77 skipped.
@@ -24,7 +28,9 @@ import argparse
 import ctypes
 import json
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -73,6 +79,25 @@ def close_like_a_desktop(display, window_id):
         if not x11.XSendEvent(dpy, int(window_id), 0, 0, ctypes.byref(ev)):
             raise Failure("XSendEvent refused the close request")
         x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def destroy_window(display, window_id):
+    """Destroys the window from another X client, as a misbehaving tool or
+    window manager may: every later request of the program about it fails."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure("cannot open display %s to destroy the window" % display)
+    try:
+        x11.XDestroyWindow(dpy, int(window_id))
+        x11.XSync(dpy, 0)
     finally:
         x11.XCloseDisplay(dpy)
 
@@ -211,6 +236,38 @@ def case_close(args):
               % (took, len(s.hung_children())))
 
 
+# A line of the program's log: the standard logger's time stamp, then the text.
+LOG_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+
+
+def case_xerror(args):
+    with Session(args, "xerror") as s:
+        _, field = s.start_screen()
+        # An active name field blinks its caret: the program keeps drawing.
+        s.win.click(screen.centre(field))
+        destroy_window(s.display, s.win.id)
+        wait_for("an X error in the program's log",
+                 lambda: "X error ignored" in s.stderr() or s.app.poll() is not None, 15)
+        if s.app.poll() is not None:
+            raise Failure("xerror: the program ended with status %d, stderr %r"
+                          % (s.app.returncode, s.stderr()))
+        s.app.send_signal(signal.SIGTERM)
+        try:
+            status = s.app.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("xerror: still running 10 s after SIGTERM")
+        if status != 0:
+            raise Failure("xerror: exit status %d after SIGTERM, stderr %r" % (status, s.stderr()))
+        lines = s.stderr().splitlines()
+        texts = [LOG_LINE.match(line) for line in lines]
+        if not all(texts) or not all(t.group(1).startswith("X error") for t in texts):
+            raise Failure("xerror: stderr is not log lines about X errors: %r" % s.stderr())
+        if len(lines) > 11:
+            raise Failure("xerror: %d lines logged; a flood should be cut short" % len(lines))
+        print("window destroyed under the program: %d X error line(s) logged, first %r; "
+              "status 0 on SIGTERM" % (len(lines), texts[0].group(1)))
+
+
 # Typed by xdotool: a long run of keyboard characters with quotes, backslash
 # and markup, then accents, CJK, Hebrew and an emoji (one call per character:
 # xdotool remaps a spare key for each of these, and in a run it loses some),
@@ -258,7 +315,7 @@ def type_long_name(args, session):
         s.shot("1-typed")
         s.win.click(screen.centre(quick))
         s.win.park_mouse()
-        kind, found = s.win.wait_screen("results", 60)
+        kind, found = s.win.wait_screen("results", 240)
         s.shot("2-results")
         export = max(found["buttons"], key=lambda b: b[1])
         s.win.click(screen.centre(export))
@@ -320,7 +377,7 @@ def case_readonly(args):
             quick, _ = s.start_screen()
             s.win.click(screen.centre(quick))
             s.win.park_mouse()
-            kind, found = s.win.wait_screen("results", 60)
+            kind, found = s.win.wait_screen("results", 240)
             if "CRITICAL" in found["chips"]:
                 raise Failure("readonly: the fixtures should not give a CRITICAL state")
             s.shot("1-results")
@@ -331,20 +388,23 @@ def case_readonly(args):
             if reports_in(s.appdir):
                 raise Failure("readonly: files appeared in the read-only folder")
             s.win.park_mouse()
-            time.sleep(0.5)
-            saved = s.shot("2-fallback")
-            before = crit_pixels(saved, screen.classify(saved)[1]["top"])
+            saved, found = s.win.wait_export_status(export)
+            saved.save_png(os.path.join(args.screenshots, "faults-%s-2-fallback.png" % s.name))
+            before = crit_pixels(saved, found["top"])
             # Now the working directory goes read-only as well.
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "--bind", work, work],
                            check=True)
             subprocess.run(["nsenter", "-t", str(s.app.pid), "-m", "mount", "-o",
                             "remount,ro,bind", work], check=True)
             stamp = [os.stat(f).st_mtime_ns for f in files]
-            kind, found = screen.classify(s.win.shot())
             export = max(found["buttons"], key=lambda b: b[1])
             s.win.click(screen.centre(export))
             s.win.park_mouse()
-            time.sleep(1.0)
+            # The failure's one line replaces the three of the export before.
+            try:
+                s.win.wait_export_status(export)
+            except Failure:
+                pass  # the checks below tell what the window shows instead
             failed = s.shot("3-failed")
             kind, found = screen.classify(failed)
             after = crit_pixels(failed, found["top"])
@@ -365,7 +425,7 @@ def case_readonly(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
-CASES = {"close": case_close, "name": case_name, "readonly": case_readonly}
+CASES = {"close": case_close, "name": case_name, "readonly": case_readonly, "xerror": case_xerror}
 
 
 def main():

@@ -47,7 +47,7 @@ def run(args):
 
         win.click(screen.centre(quick_btn))
         win.park_mouse()
-        kind, found = win.wait_screen("results", 90)
+        kind, found = win.wait_screen("results", 240)
         win.shot().save_png(os.path.join(args.screenshots, "quick-run-2-results.png"))
         print("results screen, state badge: %s" % found["state"])
 

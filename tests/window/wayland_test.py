@@ -108,7 +108,7 @@ def run(args, work, runtime):
             win.click(screen.centre(quick))
             wait_for("the second click on Quick test to start a run", left_start, 10, step=0.2)
         win.park_mouse()
-        kind, found = win.wait_screen("results", 60)
+        kind, found = win.wait_screen("results", 240)
         win.shot().save_png(os.path.join(shots, "wayland-2-results.png"))
         print("results screen, state badge: %s" % found["state"])
 

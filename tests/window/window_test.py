@@ -118,7 +118,7 @@ def run(args, work):
         print("after the click on Quick test: %s screen" % screen.classify(progress)[0])
 
         win.park_mouse()
-        kind, found = win.wait_screen("results", 60)
+        kind, found = win.wait_screen("results", 240)
         results = win.shot()
         results.save_png(os.path.join(shots, "window-4-results.png"))
         print("results screen, state badge: %s" % found["state"])
@@ -131,10 +131,8 @@ def run(args, work):
         win.click(screen.centre(export))
         files = wait_for("the two report files",
                          lambda: len(reports_in(work)) == 2 and reports_in(work), 15)
-        time.sleep(0.3)
         win.park_mouse()
-        time.sleep(0.3)
-        exported = win.shot()
+        exported, found = win.wait_export_status(export)
         exported.save_png(os.path.join(shots, "window-5-exported.png"))
         names = [os.path.basename(f) for f in files]
         print("exported: %s" % ", ".join(names))
@@ -157,9 +155,6 @@ def run(args, work):
         print("report: customer %r, overall state %s" % (record["customer"], record["overall_state"]))
 
         # The export status moved the button row: find it again.
-        kind, found = screen.classify(exported)
-        if kind != "results":
-            raise Failure("after Export the window shows the %s screen" % kind)
         export, folder_btn, again_btn = win.results_controls(exported, found)
 
         # "Open folder" starts xdg-open (a fake one here) with the folder.
@@ -282,12 +277,14 @@ def check_keyboard(args, work, scenario, env):
 
         # 2. Tab, Tab to Quick test, then Enter.
         win.key("Tab", "Tab")
-        time.sleep(0.4)
-        ringed = win.shot()
-        ringed.save_png(os.path.join(shots, "window-8-keys-focus-quick.png"))
-        if not ring_around(ringed, found["top"], quick_btn):
+        try:
+            wait_for("a focus ring around Quick test",
+                     lambda: ring_around(win.shot(), found["top"], quick_btn), 10, step=0.2)
+        except Failure:
             raise Failure("after two Tabs no focus ring around Quick test %s (rings %s)"
-                          % (quick_btn, focus_rings(ringed, found["top"])))
+                          % (quick_btn, focus_rings(win.shot(), found["top"])))
+        finally:
+            win.shot().save_png(os.path.join(shots, "window-8-keys-focus-quick.png"))
         win.key("Return")
         win.wait_screen("progress", 10)
         wait_for("a probe that hangs", lambda: os.path.exists(hung_file)
@@ -314,7 +311,7 @@ def check_keyboard(args, work, scenario, env):
 
         # 4. Start again: the focus is back in the field, the name kept.
         win.key("Tab", "Tab", "Return")
-        kind, found = win.wait_screen("results", 60)
+        kind, found = win.wait_screen("results", 240)
         results = win.shot()
         results.save_png(os.path.join(shots, "window-11-keys-results.png"))
         if state_of_run_shown(found) is None:

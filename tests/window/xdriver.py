@@ -69,8 +69,10 @@ class Window:
         self.x = self.y = self.w = self.h = 0
 
     def xdotool(self, *args):
+        # Typing a long text sends one event at a time and waits for the
+        # server after each; a busy machine stretches that to tens of seconds.
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True, timeout=20).stdout
+                              text=True, timeout=120).stdout
 
     def find(self, timeout=30):
         def found():
@@ -113,6 +115,19 @@ class Window:
             kind, found = screen.classify(self.shot())
             return (kind, found) if kind == name else None
         return wait_for("the %s screen" % name, seen, timeout, step=0.25)
+
+    def wait_export_status(self, export, timeout=15):
+        """After a click on Export report (at box `export`): the results
+        screen once the export status has been drawn, which moves the row of
+        buttons, so they are found where they now are. Returns the shot and
+        what screen.classify found in it. Park the mouse first."""
+        def moved():
+            shot = self.shot()
+            kind, found = screen.classify(shot)
+            if kind == "results" and max(found["buttons"], key=lambda b: b[1]) != export:
+                return shot, found
+            return None
+        return wait_for("the export status to show", moved, timeout, step=0.25)
 
     def start_controls(self, shot, found):
         """The start screen's Start test and Quick test buttons and name field."""

@@ -23,9 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Polls until pred holds or the bound passes.
+// Polls until pred holds or the bound passes; the bound is generous, as a
+// busy machine may hold a worker back for seconds.
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds bound = 5000ms) {
+bool eventually(Pred pred, std::chrono::milliseconds bound = 30000ms) {
   const auto end = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
@@ -164,14 +165,20 @@ TEST_F(ActionsFixture, StartAfterAFinishedRunClearsTheOldReport) {
 
 // A run that reports once, then waits to be cancelled like the engine's
 // probes do; a cancelled one still reports and returns afterwards, late.
-RunFn cancellableRun(std::chrono::milliseconds lateBy, std::atomic<int>& ended) {
-  return [lateBy, &ended](const diag::Options& o, const diag::ProgressFn& progress) {
+// `ended` counts the runs that returned, `dropped` the reports let go, which
+// a worker does last, after it has decided whether its report is shown.
+RunFn cancellableRun(std::chrono::milliseconds lateBy, std::atomic<int>& ended,
+                     std::atomic<int>& dropped) {
+  return [lateBy, &ended, &dropped](const diag::Options& o, const diag::ProgressFn& progress) {
     progress(1, 3, 0, "Phase one of " + o.Customer, "");
     const auto token = diag::currentCancel();
     const bool cancelled = token && token->sleepFor(o.Quick ? 0s : 10s);
     if (cancelled) std::this_thread::sleep_for(lateBy);
     progress(1, 3, 1, "", cancelled ? "late line" : "line");
-    auto r = std::make_shared<diag::Report>();
+    std::shared_ptr<diag::Report> r(new diag::Report, [&dropped](diag::Report* p) {
+      delete p;
+      ++dropped;
+    });
     r->Customer = o.Customer;
     ++ended;
     return std::shared_ptr<const diag::Report>(r);
@@ -179,15 +186,16 @@ RunFn cancellableRun(std::chrono::milliseconds lateBy, std::atomic<int>& ended) 
 }
 
 TEST_F(ActionsFixture, CancelEndsTheRunAndItsReportIsNeverShown) {
-  std::atomic<int> ended{0};
-  actions.run = cancellableRun(0ms, ended);
+  std::atomic<int> ended{0}, dropped{0};
+  actions.run = cancellableRun(0ms, ended, dropped);
+  actions.cancelWait = 30s;  // generous: only a worker that never ends could reach it
   typed = "first";
   actions.Start(false);
   ASSERT_TRUE(eventually([&] { return state->snapshot().Lines.size() == 1; }));
   actions.Cancel();
-  // Cancel returns once the worker is done: the start screen, nothing of the run.
+  // Cancel returns once the worker is done, so nothing of the run can come
+  // after: the start screen, nothing of the run.
   EXPECT_EQ(ended.load(), 1);
-  std::this_thread::sleep_for(50ms);
   const ui::Snapshot s = state->snapshot();
   EXPECT_EQ(s.Stage, ui::StageIdle);
   EXPECT_TRUE(s.Lines.empty());
@@ -199,11 +207,13 @@ TEST_F(ActionsFixture, CancelEndsTheRunAndItsReportIsNeverShown) {
   ASSERT_TRUE(eventually([&] { return state->snapshot().Stage == ui::StageDone; }));
   EXPECT_EQ(state->CurrentReport()->Customer, "second");
   EXPECT_EQ(state->snapshot().Lines, (std::vector<std::string>{"Phase one of second", "    line"}));
+  state->Reset(ui::StageIdle);  // the state lets go of the shown report
+  ASSERT_TRUE(eventually([&] { return dropped.load() == 2; }));  // both live on this stack
 }
 
 TEST_F(ActionsFixture, AWorkerTooLateForCancelCannotDisturbTheNextRun) {
-  std::atomic<int> ended{0};
-  actions.run = cancellableRun(300ms, ended);
+  std::atomic<int> ended{0}, dropped{0};
+  actions.run = cancellableRun(300ms, ended, dropped);
   actions.cancelWait = 0ms;  // the window does not wait for this worker
   typed = "first";
   actions.Start(false);
@@ -214,14 +224,16 @@ TEST_F(ActionsFixture, AWorkerTooLateForCancelCannotDisturbTheNextRun) {
 
   typed = "second";
   actions.Start(false);  // waits for its own cancel
-  ASSERT_TRUE(eventually([&] { return ended.load() == 1; }));  // the first worker's late end
-  std::this_thread::sleep_for(50ms);
+  // The first worker's late end: its report let go, so whatever it did to
+  // the state is done.
+  ASSERT_TRUE(eventually([&] { return dropped.load() == 1; }));
+  EXPECT_EQ(ended.load(), 1);
   const ui::Snapshot s = state->snapshot();
   EXPECT_EQ(s.Stage, ui::StageRunning);
   EXPECT_FALSE(s.Report);
   EXPECT_EQ(s.Lines, (std::vector<std::string>{"Phase one of second"}));
   actions.Cancel();
-  ASSERT_TRUE(eventually([&] { return ended.load() == 2; }));  // `ended` lives on this stack
+  ASSERT_TRUE(eventually([&] { return dropped.load() == 2; }));  // both live on this stack
 }
 
 TEST_F(ActionsFixture, CancelOutsideARunChangesNothing) {

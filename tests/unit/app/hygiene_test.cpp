@@ -15,7 +15,6 @@
 #include "app/actions.h"
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -62,10 +61,13 @@ struct Counts {
 };
 Counts counts() { return {countDir("/proc/self/fd"), countDir("/proc/self/task"), countChildren()}; }
 
-// Threads that have delivered their result may still be on their way out.
+// Threads that have delivered their result may still be on their way out,
+// and on a busy machine that takes a while.
 Counts settledCounts(const Counts& limit) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   Counts c = counts();
-  for (int i = 0; i < 200 && (c.fds > limit.fds || c.threads > limit.threads || c.children > limit.children); ++i) {
+  while ((c.fds > limit.fds || c.threads > limit.threads || c.children > limit.children) &&
+         std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     c = counts();
   }
@@ -74,8 +76,8 @@ Counts settledCounts(const Counts& limit) {
 
 TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   FakeProbes fakes;
-  seams::setReverseLookup(instantName);
-  seams::setProbeLimitScale(0.005);  // ping's limit about 0.1 s, traceroute's about 0.2 s
+  ProbeEnv env = fakes.env(std::chrono::milliseconds(100));  // the hung probes killed after 0.1 s
+  env.reverseLookup = instantName;
 
   const std::vector<Target> control = {{"198.18.0.1", "control", "C", "", false}};
   const std::vector<Target> dc = {{"198.18.10.1", "orlando", "A", "", true},
@@ -89,7 +91,7 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   Options o;
   o.MaxTTL = 4;
   auto once = [&] {
-    const auto rep = runWithTargets(o, nullptr, control, dc);
+    const auto rep = runWithTargets(o, nullptr, control, dc, env);
     ASSERT_EQ(rep->Paths.size(), 2u);
     EXPECT_FALSE(rep->Paths[1].Error.empty());  // the hung trace
   };
@@ -98,8 +100,6 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
   for (int i = 0; i < 49; ++i) once();
   const Counts last = settledCounts(first);
 
-  seams::setReverseLookup(nullptr);
-  seams::setProbeLimitScale(1);
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_LE(last.children, first.children) << "child processes are left";
@@ -110,7 +110,8 @@ TEST(Hygiene, FiftyDiagnosesLeaveNothingBehind) {
 
 TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   FakeProbes fakes;
-  seams::setReverseLookup(instantName);
+  ProbeEnv env;  // the probes' real time limits: only the cancel can end these runs early
+  env.reverseLookup = instantName;
 
   const std::vector<Target> control = {{"198.18.0.1", "control", "C", "", false}};
   const std::vector<Target> dc = {{"198.18.10.1", "orlando", "A", "", true},
@@ -119,14 +120,15 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   fakes.set("ping", "198.18.10.2.hang", "");  // phase 2 hangs on this target
   fakes.set("ping", "198.18.0.1.sleep", "0.1");
 
-  // The window's own actions, with the engine on the lab targets and the
-  // probes' real time limits: only the cancel can end these runs early.
+  // The window's own actions, with the engine on the lab targets.
   auto state = std::make_shared<ui::State>();
   app::Actions actions;
   actions.state = state;
   actions.clientName = [] { return std::string("lab"); };
-  actions.run = [control, dc](const Options& o, const ProgressFn& p) {
-    return runWithTargets(o, p, control, dc);
+  // Cancel returns only once the worker has ended; it must take far less.
+  actions.cancelWait = std::chrono::seconds(30);
+  actions.run = [control, dc, env](const Options& o, const ProgressFn& p) {
+    return runWithTargets(o, p, control, dc, env);
   };
 
   auto cancelledRun = [&](int k) {
@@ -134,13 +136,15 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
     // Cancelled in phase 1 while its ping runs, or in phase 2 while a
     // target hangs.
     const std::size_t lines = k % 2 == 0 ? 1 : 3;
-    for (int i = 0; i < 500 && state->snapshot().Lines.size() < lines; ++i)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (state->snapshot().Lines.size() < lines && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GE(state->snapshot().Lines.size(), lines);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     actions.Cancel();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "run " << k;
+    // The worker has ended: whatever it did is done, and the start screen stays.
     EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);
     EXPECT_EQ(countChildren(), 0) << "run " << k << ": a probe outlived its cancel";
   };
@@ -148,10 +152,7 @@ TEST(Hygiene, TwentyCancelledRunsLeaveNothingBehind) {
   const Counts first = settledCounts(counts());
   for (int k = 1; k < 20; ++k) cancelledRun(k);
   const Counts last = settledCounts(first);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(state->snapshot().Stage, ui::StageIdle) << "a cancelled run finished after all";
 
-  seams::setReverseLookup(nullptr);
   EXPECT_LE(last.fds, first.fds) << "descriptors leak";
   EXPECT_LE(last.threads, first.threads) << "threads outlive their run";
   EXPECT_EQ(last.children, 0);

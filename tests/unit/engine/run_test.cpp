@@ -5,18 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
 #include "probe/stats.h"
-#include "probe/test_seams.h"
 #include "text/i18n.h"
 
 namespace diag {
@@ -54,8 +57,8 @@ class RunWithFakes : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLang("en");
-    seams::setProbeLimitScale(0.02);
-    seams::setReverseLookup(labName);
+    env = fakes.env();
+    env.reverseLookup = labName;
     // Every address answers 12.3 ms unless a test says otherwise; every trace
     // goes through three routers, the middle one listed twice, a '*' hop,
     // then the target itself.
@@ -64,12 +67,7 @@ class RunWithFakes : public ::testing::Test {
       fakes.trace(t.IP, traceLines(t.IP, {"198.18.7.1", "198.18.7.2", "198.18.7.2", "", t.IP}));
     }
   }
-  void TearDown() override {
-    seams::setProbeLimitScale(1);
-    seams::setReverseLookup(nullptr);
-    seams::failThreadStartsAfter(-1);
-    SetLang("en");
-  }
+  void TearDown() override { SetLang("en"); }
   std::shared_ptr<const Report> run(const Options& o, std::vector<Call>* calls = nullptr) {
     ProgressFn fn;
     if (calls) {
@@ -77,9 +75,10 @@ class RunWithFakes : public ::testing::Test {
         calls->push_back({p, t, d, l, line});
       };
     }
-    return runWithTargets(o, fn, control(), datacenter());
+    return runWithTargets(o, fn, control(), datacenter(), env);
   }
   FakeProbes fakes;
+  ProbeEnv env;  // the fakes' hangs cut short, the lab's names
 };
 
 TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
@@ -184,15 +183,12 @@ TEST_F(RunWithFakes, ReportContents) {
   EXPECT_EQ(rep->OverallState, "OK");
 
   // No callback: the same run completes all the same.
-  const auto quiet = runWithTargets(Options{}, nullptr, control(), datacenter());
+  const auto quiet = runWithTargets(Options{}, nullptr, control(), datacenter(), env);
   EXPECT_EQ(quiet->Paths.size(), 6u);
   EXPECT_EQ(quiet->OverallState, "OK");
 }
 
 TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
-  // Nothing hangs here: full limits, so a busy machine cannot kill a probe
-  // before it has logged its call.
-  seams::setProbeLimitScale(1);
   fakes.recordCalls();
   struct Case {
     Options opt;
@@ -236,28 +232,43 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
 
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
-  fakes.set("ping", "default.sleep", "0.2");
-  seams::setProbeLimitScale(0.2);  // a probe killed at its limit would never count itself out
+  // Each target's ping waits until `n` fakes run at once (at most 20 s), so
+  // the count does not hang on how fast a busy machine starts them; the
+  // wait is withdrawn when the paths are traced, where targets are hops.
+  const auto awaitTargets = [&](const std::string& n) {
+    for (const Target& t : datacenter()) fakes.set("ping", t.IP + ".await", n);
+  };
+  const ProgressFn withdrawAtPhase3 = [&](int phase, int, int, const std::string&, const std::string&) {
+    if (phase != 3) return;
+    for (const Target& t : datacenter()) std::filesystem::remove(fakes.dir() / "ping" / (t.IP + ".await"));
+  };
   Options o;
   o.Parallel = 3;
-  run(o);
+  awaitTargets("3");
+  runWithTargets(o, withdrawAtPhase3, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 3);
 
   // With the default of 8 the six datacenter targets all run at once.
   std::filesystem::remove(fakes.dir() / "state" / "max");
-  run(Options{});
+  awaitTargets("6");
+  runWithTargets(Options{}, withdrawAtPhase3, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 6);
 }
 
+// Also: the short limit of a probe that hangs is its own; a slower probe
+// beside it keeps the program's limit and is measured.
 TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
-  fakes.set("ping", "198.18.0.1.sleep", "0.4");  // finishes last
+  fakes.set("ping", "198.18.0.1.sleep", "0.6");  // finishes last, after the hang's limit
+  fakes.set("ping", "198.18.0.2.hang", "");
   fakes.ping("198.18.0.3", replyLines(4, 1, 1));
-  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", PingDialect::Iputils);
+  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", PingDialect::Iputils, env);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].target.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
+  EXPECT_EQ(r[0].ping.Received, 4);
+  EXPECT_EQ(r[1].ping.Cause, Cause::TimedOut);
   EXPECT_EQ(r[2].ping.AvgMs, 1);
-  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", PingDialect::Iputils).present());
+  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", PingDialect::Iputils, env).present());
 }
 
 TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
@@ -288,7 +299,6 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
 // The loopback check finds a probe that cannot measure before any target is
 // touched, and the report says why instead of claiming loss.
 TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
-  seams::setProbeLimitScale(1);  // nothing hangs here; a busy machine must not turn replies into timeouts
   fakes.recordCalls();
   fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
   fakes.set("ping", "127.0.0.1.exit", "2");
@@ -330,7 +340,6 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   EXPECT_EQ(noTrace->OverallState, "OK");
 
   // A check that runs out of time proves nothing: the run goes on.
-  seams::setProbeLimitScale(0.02);
   std::filesystem::remove(fakes.dir() / "traceroute" / "127.0.0.1");
   fakes.set("ping", "127.0.0.1.hang", "");
   fakes.set("traceroute", "127.0.0.1.hang", "");
@@ -342,7 +351,6 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
 
 // No route anywhere: the machine has no network. Not loss.
 TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
-  seams::setProbeLimitScale(1);
   fakes.ping("default", hopwise_test::fixture("ping_no_route.txt"));
   fakes.set("ping", "default.exit", "2");
   for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute_no_route.txt"));
@@ -422,7 +430,6 @@ std::string busyboxReplies(int n, int of) {
 // The same loss as above, measured with the other programs a desktop may
 // have: the same verdicts, and the report names the programs it used.
 TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
-  seams::setProbeLimitScale(1);  // nothing hangs here; a busy machine must not turn replies into timeouts
   const std::vector<std::string> route = {"198.18.7.1", "198.18.7.2", "198.18.7.2", ""};
   struct Case {
     const char* method;
@@ -485,7 +492,7 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
     calls.push_back({p, t, d, l, line});
     SetLang("es");
   };
-  const auto rep = runWithTargets(Options{}, fn, control(), datacenter());
+  const auto rep = runWithTargets(Options{}, fn, control(), datacenter(), env);
   SetLang("en");
   const TextsIn pt("pt");
   EXPECT_EQ(rep->Language, "pt");
@@ -507,9 +514,16 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
 }
 
 TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {
-  seams::failThreadStartsAfter(4);
+  // After four threads the system has none left to give.
+  auto left = std::make_shared<std::atomic<int>>(4);
+  env.startThread = [left](std::function<void()> body) {
+    if (left->fetch_sub(1) <= 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
+  };
   const auto rep = run(Options{});
-  seams::failThreadStartsAfter(-1);
+  EXPECT_LE(left->load(), 0) << "every start went through the run's starter";
   for (const auto& r : rep->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
   for (const auto& p : rep->Paths) EXPECT_TRUE(p.Hops[0].HasData) << p.Target;
 }
@@ -520,9 +534,7 @@ TEST(RunOptions, TimeZoneFields) {
   const std::string saved = old ? old : "";
   setenv("TZ", "<-03>3", 1);
   FakeProbes fakes;
-  seams::setProbeLimitScale(0.02);
-  const auto rep = runWithTargets(Options{}, nullptr, {}, {});
-  seams::setProbeLimitScale(1);
+  const auto rep = runWithTargets(Options{}, nullptr, {}, {}, fakes.env());
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
   EXPECT_EQ(rep->LocalZone, "-03");

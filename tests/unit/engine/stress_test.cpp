@@ -22,7 +22,6 @@
 
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
-#include "probe/test_seams.h"
 #include "report/json.h"
 #include "report/render.h"
 #include "text/i18n.h"
@@ -101,7 +100,8 @@ std::set<std::string> reasonsIn(const std::string& lang) {
 TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   FakeProbes fakes;
   diag::SetLang("en");
-  diag::seams::setReverseLookup(labName);
+  diag::ProbeEnv env;  // nothing hangs: the program's limits, the lab's names
+  env.reverseLookup = labName;
   fakes.ping("default", replyLines(6, 12.3, 57));
   fakes.trace("198.18.10.1", traceLines("198.18.10.1", {"198.18.7.1", "", "198.18.7.2", "198.18.10.1"}));
   fakes.trace("198.18.10.5",
@@ -150,7 +150,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
         };
         diag::Options mine = opt;  // shared read-only; each run names its own customer
         mine.Customer = "stress " + std::to_string(w) + "-" + std::to_string(i);
-        auto report = diag::runWithTargets(mine, progress, control(), datacenter());
+        auto report = diag::runWithTargets(mine, progress, control(), datacenter(), env);
         st.Finish(report);
         log.reports.push_back(std::move(report));
       }
@@ -196,7 +196,6 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   for (std::thread& t : workers) t.join();
   switcher.join();
   window.join();
-  diag::seams::setReverseLookup(nullptr);
   diag::SetLang("en");
 
   EXPECT_TRUE(snapshotFaults.empty()) << snapshotFaults.front();

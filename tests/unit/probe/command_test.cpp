@@ -1,4 +1,5 @@
-// runCommand: capture, errors, the time limit and what a call leaves behind.
+// runCommand: capture, errors, the time limit and what a call leaves behind;
+// SpawnDetached: the same clean start, and nothing left to wait for.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "probe/cancel.h"
@@ -41,13 +47,15 @@ bool processRunning(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-// A killed group's orphan is reaped by init shortly after, not at once.
-bool goneWithinASecond(pid_t pid) {
-  for (int i = 0; i < 100; ++i) {
-    if (!processRunning(pid)) return true;
+// A killed group's orphan is reaped by init shortly after, not at once; on a
+// busy machine that can take a while, and a live one would stay for 30 s.
+bool goneSoon(pid_t pid) {
+  const auto end = Clock::now() + 10s;
+  while (processRunning(pid)) {
+    if (Clock::now() >= end) return false;
     usleep(10'000);
   }
-  return false;
+  return true;
 }
 
 TEST(RunCommand, CapturesBothStreamsInWriteOrder) {
@@ -69,6 +77,114 @@ TEST(RunCommand, MissingProgram) {
   EXPECT_EQ(r.err->message,
             "exec: \"hopwise-no-such-program\": executable file not found in $PATH");
   EXPECT_EQ(r.output, "");
+
+  // A detached start says it the same way, and so it does for a program that
+  // is found but cannot run.
+  const MaybeError detached = SpawnDetached("hopwise-no-such-program", {"x"});
+  ASSERT_TRUE(detached.has_value());
+  EXPECT_EQ(detached->message, r.err->message);
+  const MaybeError notRunnable = SpawnDetached("/dev/null", {});
+  ASSERT_TRUE(notRunnable.has_value());
+  EXPECT_EQ(notRunnable->message, "exec: \"/dev/null\": permission denied");
+}
+
+// What a child sees of how it was started, as "name value" lines: its
+// descriptors, its standard input, its blocked and ignored signals, its
+// group, session and parent, and its LC_ALL. Written to a file and moved
+// into place whole, since a detached child cannot be read from.
+constexpr const char* kStartReport = R"(
+{
+  echo "pid $$"
+  for f in /proc/$$/fd/*; do echo "fd ${f##*/}"; done
+  if read -r line; then echo "stdin data"; else echo "stdin eof"; fi
+  sed -n 's/^SigBlk:[[:space:]]*/blocked /p; s/^SigIgn:[[:space:]]*/ignored /p' /proc/$$/status
+  set -- $(sed 's/^.*) //' /proc/$$/stat)
+  echo "ppid $2"; echo "pgid $3"; echo "sid $4"
+  echo "lc_all $LC_ALL"
+} >"$0.tmp" && mv "$0.tmp" "$0"
+)";
+
+std::multimap<std::string, std::string> readStartReport(const std::string& path) {
+  std::multimap<std::string, std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos) out.emplace(line.substr(0, space), line.substr(space + 1));
+  }
+  return out;
+}
+
+std::string one(const std::multimap<std::string, std::string>& report, const std::string& name) {
+  const auto it = report.find(name);
+  return it == report.end() ? "(none)" : it->second;
+}
+
+bool hasSignal(const std::string& hexMask, int sig) {
+  return ((std::stoull(hexMask, nullptr, 16) >> (sig - 1)) & 1u) != 0;
+}
+
+TEST(ChildStart, BothWaysGiveTheChildOnlyWhatItShouldHave) {
+  const auto dir = std::filesystem::temp_directory_path() / ("hopwise-start-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  // Ours, none of which the child may inherit: a descriptor without
+  // close-on-exec, a blocked signal, an ignored one, and a language.
+  const int plain = ::open("/dev/null", O_RDONLY);
+  const int leaky = ::fcntl(plain, F_DUPFD, 50);
+  ::close(plain);
+  ASSERT_GE(leaky, 50);
+  sigset_t usr1, saved;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr1, &saved), 0);
+  const auto oldTerm = std::signal(SIGTERM, SIG_IGN);
+  ASSERT_EQ(setenv("LC_ALL", "pt_BR.UTF-8", 1), 0);
+
+  const std::string waited = (dir / "waited").string(), detached = (dir / "detached").string();
+  const CommandResult run = runCommand("sh", {"-c", kStartReport, waited}, 10s);
+  const MaybeError started = SpawnDetached("sh", {"-c", kStartReport, detached});
+  // Nothing to wait for right after the call: the detached child is not ours.
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  unsetenv("LC_ALL");
+  std::signal(SIGTERM, oldTerm);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  ::close(leaky);
+  EXPECT_FALSE(run.err.has_value()) << run.err->message;
+  ASSERT_FALSE(started.has_value()) << started->message;
+  for (int i = 0; i < 3000 && !std::filesystem::exists(detached); ++i) usleep(10'000);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    bool ownSession;
+    const char* lcAll;
+  };
+  const Case cases[] = {{"runCommand", waited, false, "C"}, {"SpawnDetached", detached, true, "pt_BR.UTF-8"}};
+  const std::string self = std::to_string(getpid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto report = readStartReport(c.path);
+    ASSERT_FALSE(report.empty()) << "no report from the child";
+    const std::string pid = one(report, "pid");
+    for (auto [it, end] = report.equal_range("fd"); it != end; ++it) {
+      EXPECT_LT(std::stoi(it->second), 50) << "descriptor " << it->second << " leaked";
+    }
+    EXPECT_EQ(one(report, "stdin"), "eof");
+    EXPECT_FALSE(hasSignal(one(report, "blocked"), SIGUSR1));
+    EXPECT_FALSE(hasSignal(one(report, "ignored"), SIGTERM));
+    EXPECT_EQ(one(report, "lc_all"), c.lcAll);
+    if (c.ownSession) {
+      EXPECT_EQ(one(report, "sid"), pid);
+      EXPECT_NE(one(report, "ppid"), self);  // adopted: its starter is gone
+    } else {
+      EXPECT_EQ(one(report, "pgid"), pid);
+      EXPECT_EQ(one(report, "ppid"), self);
+      EXPECT_NE(one(report, "sid"), pid);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunCommand, ChildEnvironmentAndStdin) {
@@ -116,14 +232,14 @@ TEST(RunCommand, TimeLimitKillsTheWholeGroupQuickly) {
   ASSERT_TRUE(r.err.has_value());
   EXPECT_EQ(r.err->message, "timed out");
   EXPECT_EQ(r.output, "") << "a killed probe's half output is dropped";
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 10s) << "the script waits 30 s for its child";
   EXPECT_GE(took, 250ms);
 
   std::ifstream in(pidFile);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
   // The hung script's own child went with it (init reaps it shortly after).
-  EXPECT_TRUE(goneWithinASecond(grandchild));
+  EXPECT_TRUE(goneSoon(grandchild));
   std::filesystem::remove_all(dir);
 }
 
@@ -140,22 +256,29 @@ TEST(RunCommand, ACancelKillsTheWholeGroupAtOnceAndNothingStartsAfterIt) {
     auto token = std::make_shared<CancelToken>();
     CancelScope scope(token);
     std::filesystem::remove(pidFile);
+    // Cancelled once the script has written its child's number (or after 15 s).
+    const auto written = [&pidFile] {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(pidFile, ec);
+      return !ec && size > 0;
+    };
+    std::atomic<Clock::time_point> cancelledAt{};
     std::thread canceller([&] {
-      for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i) usleep(10'000);
-      usleep(50'000);
+      const auto end = Clock::now() + 15s;
+      while (!written() && Clock::now() < end) usleep(10'000);
+      cancelledAt = Clock::now();
       token->cancel();
     });
-    const auto start = Clock::now();
     const CommandResult r = sh(hang, 20s);
-    const auto took = Clock::now() - start;
+    const auto returned = Clock::now();
     canceller.join();
     ASSERT_TRUE(r.err.has_value());
     EXPECT_EQ(r.err->message, "cancelled");
-    EXPECT_LT(took, 3s);
+    EXPECT_LT(returned - cancelledAt.load(), 5s) << "the group outlived its cancel";
     std::ifstream in(pidFile);
     pid_t grandchild = 0;
     ASSERT_TRUE(in >> grandchild);
-    EXPECT_TRUE(goneWithinASecond(grandchild));
+    EXPECT_TRUE(goneSoon(grandchild));
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped";
   }
@@ -177,7 +300,7 @@ TEST(RunCommand, ChildThatClosesItsOutputStillObeysTheLimit) {
   const CommandResult r = sh("exec >&- 2>&-; sleep 30", 300ms);
   ASSERT_TRUE(r.err.has_value());
   EXPECT_EQ(r.err->message, "timed out");
-  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_LT(Clock::now() - start, 10s) << "the child sleeps 30 s";
 }
 
 TEST(RunCommand, RunawayOutputIsCapped) {

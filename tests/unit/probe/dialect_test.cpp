@@ -195,9 +195,10 @@ TEST(ReadHops, TracepathLineForms) {
 
 class DialectsWithFakes : public ::testing::Test {
  protected:
-  // Nothing hangs here: real limits, so a busy machine cannot fail a probe.
   void SetUp() override { fakes.recordCalls(); }
   FakeProbes fakes;
+  // Nothing hangs here: the program's limits, so a busy machine cannot fail a probe.
+  const ProbeEnv env = fakes.env();
 };
 
 // Each dialect is started with its own argument list and read with its own
@@ -215,7 +216,7 @@ TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
   };
   for (const PingCase& c : pings) {
     fakes.ping(T1, fixture(c.output));
-    const Ping p = PingHost(T1, 20, 1500ms, "en", c.dialect);
+    const Ping p = PingHost(T1, 20, 1500ms, "en", c.dialect, env);
     EXPECT_EQ(fakes.calls().back(), c.call);
     EXPECT_EQ(p.Sent, 20) << c.output;
     EXPECT_EQ(p.Received, c.received) << c.output;
@@ -239,7 +240,7 @@ TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
   };
   for (const TraceCase& c : traces) {
     fakes.set(c.tracer.program, T1, fixture(c.output));
-    const TraceResult t = TracePath(T1, 24, 2900ms, "en", c.tracer);
+    const TraceResult t = TracePath(T1, 24, 2900ms, "en", c.tracer, env);
     EXPECT_EQ(fakes.calls().back(), c.call);
     EXPECT_FALSE(t.err.has_value()) << c.output;
     EXPECT_EQ(t.hops, (std::vector<std::string>{R1, "", R3, T1})) << c.output;
@@ -281,7 +282,7 @@ TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
   for (const TraceCase& c : traces) {
     fakes.set(c.tracer.program, T1, fixture(c.output));
     fakes.set(c.tracer.program, T1 + ".exit", "1");
-    const TraceResult t = TracePath(T1, 8, 1500ms, "en", c.tracer);
+    const TraceResult t = TracePath(T1, 8, 1500ms, "en", c.tracer, env);
     ASSERT_TRUE(t.err.has_value()) << c.output;
     EXPECT_EQ(t.err->message, c.error) << c.output;
     EXPECT_TRUE(t.hops.empty()) << c.output;
@@ -307,7 +308,7 @@ TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
   for (const PingCase& c : pings) {
     fakes.ping(T1, fixture(c.output));
     fakes.set("ping", T1 + ".exit", "1");
-    const Ping p = PingHost(T1, 5, 1500ms, "en", c.dialect);
+    const Ping p = PingHost(T1, 5, 1500ms, "en", c.dialect, env);
     EXPECT_EQ(p.Error, c.error) << c.output;
     EXPECT_EQ(p.Measured(), c.error == "no reply") << c.output;
     EXPECT_EQ(p.LossPct, c.error == "no reply" ? 100 : 0) << c.output;

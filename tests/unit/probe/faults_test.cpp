@@ -15,7 +15,6 @@
 #include "fakes/fake_probes.h"
 #include "probe/probe_read.h"
 #include "probe/probe_unix.h"
-#include "probe/test_seams.h"
 #include "text/i18n.h"
 
 namespace diag {
@@ -34,15 +33,11 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLang("en");
-    seams::setProbeLimitScale(0.02);
-    seams::setReverseLookup(noName);
+    env.reverseLookup = noName;
   }
-  void TearDown() override {
-    seams::setProbeLimitScale(1);
-    seams::setReverseLookup(nullptr);
-    SetLang("en");
-  }
+  void TearDown() override { SetLang("en"); }
   FakeProbes fakes;  // also cuts the test off the network
+  ProbeEnv env = fakes.env();
 };
 
 // A machine without ping and traceroute must not look healthy, nor sick: the
@@ -54,7 +49,7 @@ TEST_F(Faults, RunWithoutPingOrTraceroute) {
   std::filesystem::create_directories(fakes.dir() / "empty");
   setenv("PATH", (fakes.dir() / "empty").c_str(), 1);
   const auto start = std::chrono::steady_clock::now();
-  const auto rep = runWithTargets(Options{}, nullptr, control(), datacenter());
+  const auto rep = runWithTargets(Options{}, nullptr, control(), datacenter(), env);
   const auto took = std::chrono::steady_clock::now() - start;
   setenv("PATH", saved.c_str(), 1);
 
@@ -87,15 +82,14 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   fakes.trace("default", traceLines("198.18.10.1", many));
   fakes.ping("default", replyLines(20, 12.3, 57));
 
-  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{});
+  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{}, env);
   ASSERT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 
   fakes.recordCalls();
-  seams::setProbeLimitScale(1);  // no probe hangs; a busy machine must not lose a logged call
   Options o;
   o.MaxTTL = 5;
-  const auto rep = runWithTargets(o, nullptr, control(), datacenter());
+  const auto rep = runWithTargets(o, nullptr, control(), datacenter(), env);
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
   for (const std::string& c : fakes.calls()) pings += c.rfind("ping -n ", 0) == 0;

@@ -12,7 +12,6 @@
 #include "fakes/fake_probes.h"
 #include "probe/dialect.h"
 #include "probe/probe_check.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -43,10 +42,7 @@ Program busyboxTraceroute(const std::string& loopback = fixture("busybox/tracero
 
 class CheckWithFakes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    seams::setProbeLimitScale(1);  // nothing hangs here: real limits, so a busy machine cannot fail a probe
-    fakes.recordCalls();
-  }
+  void SetUp() override { fakes.recordCalls(); }
   // Only ping and `programs` installed.
   void machine(const std::vector<Program>& programs) {
     std::vector<std::string> names{"ping"};
@@ -67,6 +63,8 @@ class CheckWithFakes : public ::testing::Test {
     return out;
   }
   FakeProbes fakes;
+  // Nothing hangs here: the program's limits, so a busy machine cannot fail a probe.
+  const ProbeEnv env = fakes.env();
 };
 
 TEST_F(CheckWithFakes, TracingProgramsInTheOrderOfPreference) {
@@ -112,7 +110,7 @@ TEST_F(CheckWithFakes, TracingProgramsInTheOrderOfPreference) {
       std::filesystem::remove_all(fakes.dir() / p);
     }
     machine(c.programs);
-    const ProbeCheck check = CheckProbes(1500ms, "en");
+    const ProbeCheck check = CheckProbes(1500ms, "en", env);
     EXPECT_EQ(check.tools.trace.dialect, c.want.dialect);
     EXPECT_EQ(check.tools.trace.program, c.want.program);
     EXPECT_EQ(loopbackTraces(), c.tried);
@@ -123,7 +121,7 @@ TEST_F(CheckWithFakes, TracingProgramsInTheOrderOfPreference) {
 }
 
 TEST_F(CheckWithFakes, TheOnlyCallsOnAMachineWithTodaysProgramsAreFour) {
-  const ProbeCheck check = CheckProbes(1500ms, "en");
+  const ProbeCheck check = CheckProbes(1500ms, "en", env);
   std::vector<std::string> calls = fakes.calls();
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"ping -V", "ping -n -c 1 -i 0.25 -W 1 127.0.0.1", "traceroute -V",
@@ -158,7 +156,7 @@ TEST_F(CheckWithFakes, PingInItsDialect) {
     fakes.recordCalls();
     if (c.version) fakes.set("ping", "version", fixture(c.version));
     if (c.loopback) fakes.set("ping", "127.0.0.1", fixture(c.loopback));
-    const ProbeCheck check = CheckProbes(1500ms, "en");
+    const ProbeCheck check = CheckProbes(1500ms, "en", env);
     EXPECT_EQ(check.tools.ping, c.want);
     const std::vector<std::string> calls = fakes.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), c.call), calls.end()) << ::testing::PrintToString(calls);

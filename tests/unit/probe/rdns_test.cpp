@@ -1,15 +1,18 @@
-// Reverse lookups: the system resolver, the trailing dot, and the bounded wait
-// whose late answers must land in shared state, never in a finished caller.
+// Reverse lookups: the system resolver (the program's), the trailing dot, and
+// the bounded wait whose late answers must land in shared state, never in a
+// finished caller.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "probe/probe_env.h"
 #include "probe/rdns.h"
-#include "probe/test_seams.h"
 
 namespace diag {
 namespace {
@@ -17,10 +20,26 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// A resolver that answers only once the test opens its gate (or after a
+// minute, so no lookup is held for ever).
+std::mutex gGateMu;
+std::condition_variable gGateCv;
+bool gGateOpen = false;
 std::atomic<int> gLateAnswers{0};
 
-std::string slowLookup(const std::string& ip) {
-  std::this_thread::sleep_for(1s);
+void setGate(bool open) {
+  {
+    std::lock_guard lock(gGateMu);
+    gGateOpen = open;
+  }
+  gGateCv.notify_all();
+}
+
+std::string heldLookup(const std::string& ip) {
+  {
+    std::unique_lock lock(gGateMu);
+    gGateCv.wait_for(lock, 60s, [] { return gGateOpen; });
+  }
   ++gLateAnswers;
   return "late-" + ip + ".example.";
 }
@@ -32,46 +51,47 @@ std::string dottedLookup(const std::string& ip) {
   return "";
 }
 
-struct LookupSeam : ::testing::Test {
-  void TearDown() override { seams::setReverseLookup(nullptr); }
-};
-
 TEST(Rdns, SystemResolver) {
   // /etc/hosts answers for the loopback address without any network.
-  EXPECT_EQ(rdns("127.0.0.1"), "localhost");
-  EXPECT_EQ(rdns("not-an-address"), "");
-  EXPECT_EQ(rdns(""), "");
+  const ProbeEnv program;
+  EXPECT_EQ(rdns("127.0.0.1", program.reverseLookup), "localhost");
+  EXPECT_EQ(rdns("not-an-address", program.reverseLookup), "");
+  EXPECT_EQ(rdns("", program.reverseLookup), "");
 }
 
-TEST_F(LookupSeam, OneTrailingDotIsRemoved) {
-  seams::setReverseLookup(dottedLookup);
-  EXPECT_EQ(rdns("198.18.0.1"), "r1.lab");
-  EXPECT_EQ(rdns("198.18.0.2"), "odd.name.");
-  EXPECT_EQ(rdns("198.18.0.3"), "plain");
-  EXPECT_EQ(rdns("198.18.0.4"), "");
+TEST(Rdns, OneTrailingDotIsRemoved) {
+  EXPECT_EQ(rdns("198.18.0.1", dottedLookup), "r1.lab");
+  EXPECT_EQ(rdns("198.18.0.2", dottedLookup), "odd.name.");
+  EXPECT_EQ(rdns("198.18.0.3", dottedLookup), "plain");
+  EXPECT_EQ(rdns("198.18.0.4", dottedLookup), "");
 }
 
-TEST_F(LookupSeam, SlowAnswerIsDroppedAndLandsSafely) {
-  seams::setReverseLookup(slowLookup);
+TEST(Rdns, SlowAnswerIsDroppedAndLandsSafely) {
   gLateAnswers = 0;
+  setGate(false);
   std::vector<std::thread> callers;
   std::atomic<int> empty{0};
-  const auto start = Clock::now();
   for (int i = 0; i < 8; ++i) {
     callers.emplace_back([&empty, i] {
-      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms).empty()) ++empty;
+      if (rdnsWithin("198.18.1." + std::to_string(i), 50ms, heldLookup).empty()) ++empty;
     });
   }
+  // The callers come back while every lookup is still held: had one waited
+  // for its resolver, it would have waited for the gate's minute and then
+  // had a name.
   for (auto& t : callers) t.join();
-  EXPECT_LT(Clock::now() - start, 800ms) << "callers waited for the resolver";
-  EXPECT_EQ(empty, 8);
+  EXPECT_EQ(empty, 8) << "callers waited for the resolver";
+  EXPECT_EQ(gLateAnswers, 0);
+
   // The lookups finish after their callers have returned and write into the
   // slot they co-own; a sanitizer build catches any write into a dead frame.
-  for (int i = 0; i < 300 && gLateAnswers < 8; ++i) std::this_thread::sleep_for(10ms);
+  setGate(true);
+  const auto end = Clock::now() + 30s;
+  while (gLateAnswers < 8 && Clock::now() < end) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(gLateAnswers, 8);
 
   // Within the bound the same lookup is returned.
-  EXPECT_EQ(rdnsWithin("198.18.2.1", 2s), "late-198.18.2.1.example");
+  EXPECT_EQ(rdnsWithin("198.18.2.1", 30s, heldLookup), "late-198.18.2.1.example");
 }
 
 }  // namespace

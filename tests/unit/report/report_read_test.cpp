@@ -17,7 +17,6 @@
 #include "engine/rejudge.h"
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
-#include "probe/test_seams.h"
 #include "report/json.h"
 #include "report/render.h"
 #include "report/report_files.h"
@@ -65,15 +64,13 @@ class ReadBack : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLang("en");
-    // The fakes answer at once, so the real time limits never bite; scaled
-    // down they could, on a loaded machine, and the runs would differ.
-    seams::setReverseLookup(hopName);
+    // The fakes answer at once and the program's time limits never bite.
+    env_.reverseLookup = hopName;
     char tmpl[] = "/tmp/hopwise-readback-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
   }
   void TearDown() override {
-    seams::setReverseLookup(nullptr);
     SetLang("en");
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -115,13 +112,14 @@ class ReadBack : public ::testing::Test {
     }
     Options o;
     o.Customer = "Padaria Sao Joao - chamado 88";
-    auto rep = runWithTargets(o, nullptr, hopwise_test::labControlTargets(), dc);
+    auto rep = runWithTargets(o, nullptr, hopwise_test::labControlTargets(), dc, env_);
     SetLang("en");
     return rep;
   }
 
   std::string dir_;
   FakeProbes fakes_;
+  ProbeEnv env_;
 };
 
 // Saves like the export button: the .txt rendered in the run's language.

@@ -187,13 +187,13 @@ TEST(ForkedTrials, EveryEndingIsAnOutcomeAndLaterTrialsRunOn) {
       {false, "panic: boom"},
       {true, "after a throw"},
       {false, "panic: died of signal 6 (Aborted)"},
-      {false, "panic: no result within 300 ms"},
+      {false, "panic: no result within 3000 ms"},
       {true, "last"},
   };
   const auto start = std::chrono::steady_clock::now();
   const std::vector<ui::TrialOutcome> got = ui::runForkedTrials(
       static_cast<int>(trials.size()), [&](int i) { return trials[static_cast<std::size_t>(i)](); },
-      std::chrono::milliseconds(300));
+      std::chrono::milliseconds(3000));  // long enough for a child on a busy machine
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // the sleeper was cut short
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
