@@ -247,7 +247,7 @@ TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
   }
 }
 
-// What each dialect prints when it cannot measure gives issue 11's causes,
+// What each dialect prints when it cannot measure gives the causes they share,
 // never loss; another dialect's output is unreadable, never a path.
 TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
   const std::string denied = "traceroute was not permitted to send";
