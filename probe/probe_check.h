@@ -32,6 +32,7 @@ struct ProbeCheck {
 // are tried in the order of preference: Debian's traceroute, inetutils'
 // traceroute, tracepath, BusyBox's traceroute; the first whose trace of the
 // loopback does not fail is the run's, else the first found and its fault.
+// Debian's traceroute, where it is `traceroute`, is the only one tried.
 // Neither a loopback without a route nor a probe that ran out of time counts
 // against a program.
 ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
