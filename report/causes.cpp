@@ -45,4 +45,13 @@ Cause CauseOfKey(std::string_view key) {
   return Cause::None;
 }
 
+Cause CauseOfText(const TableText& text) {
+  if (const Cause own = CauseOfKey(text.key); own != Cause::None) return own;
+  for (const TableText& carried : text.args) {
+    if (!carried.known()) continue;
+    if (const Cause c = CauseOfText(carried); c != Cause::Failed) return c;
+  }
+  return Cause::Failed;
+}
+
 }  // namespace diag

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "report/report.h"
+#include "report/table_text.h"
 
 namespace diag {
 
@@ -18,5 +19,10 @@ std::string CauseText(Cause cause, std::string_view program, std::string_view la
 
 // The cause whose text `key` is (either program's); None for any other key.
 Cause CauseOfKey(std::string_view key);
+
+// The cause of an error text read back: its key's, or else that of the table
+// text it carries ("traceroute unavailable: timed out" is TimedOut); Failed
+// when neither has one, as for an outside text.
+Cause CauseOfText(const TableText& text);
 
 }  // namespace diag

@@ -2,13 +2,17 @@
 // JSON libraries, and the exact bytes are what Go's encoding/json with
 // indentation writes: HTML-safe escapes, shortest round-trip numbers, null for
 // absent lists. Everything is appended into one buffer so a large report
-// (a megabyte of customer text) costs one pass.
+// (a megabyte of customer text) costs one pass. The keys, their order and
+// when each is left out are the rows of report/fields.h.
 #include "report/json.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
+#include "report/fields.h"
 #include "text/utf8.h"
 
 namespace diag {
@@ -97,111 +101,52 @@ class Writer {
   }
 };
 
-template <class T, class F>
-void list(Writer& w, const List<T>& l, F each) {
-  if (!l.present()) {
-    w.null();
-    return;
-  }
-  w.beginArray();
-  for (const T& item : l) each(item);
-  w.endArray();
-}
+template <class R>
+void writeFields(Writer& w, const R& record);
 
-void writePing(Writer& w, const Ping& p) {
-  w.beginObject();
-  w.key("ip"), w.string(p.IP);
-  w.key("sent"), w.integer(p.Sent);
-  w.key("received"), w.integer(p.Received);
-  w.key("loss_pct"), w.number(p.LossPct);
-  w.key("min_ms"), w.number(p.MinMs);
-  w.key("avg_ms"), w.number(p.AvgMs);
-  w.key("max_ms"), w.number(p.MaxMs);
-  w.key("jitter_ms"), w.number(p.JitterMs);
-  w.key("ttls");
-  list(w, p.TTLs, [&](int64_t t) { w.integer(t); });
-  w.key("ttl_unstable"), w.boolean(p.TTLUnstable);
-  if (!p.Error.empty()) w.key("error"), w.string(p.Error);
-  if (!p.Samples.empty()) {
-    w.key("samples");
-    list(w, p.Samples, [&](const Sample& s) {
-      w.beginObject();
-      w.key("seq"), w.integer(s.Seq);
-      w.key("rtt_ms"), w.number(s.RTT);
-      w.key("ttl"), w.integer(s.TTL);
-      w.key("ok"), w.boolean(s.OK);
-      w.endObject();
-    });
-  }
-  w.endObject();
-}
-
-void writeResult(Writer& w, const Result& r) {
-  w.beginObject();
-  w.key("ip"), w.string(r.target.IP);
-  w.key("site"), w.string(r.target.Site);
-  w.key("label"), w.string(r.target.Label);
-  w.key("ping"), writePing(w, r.ping);
-  w.endObject();
-}
-
-void writePath(Writer& w, const Path& p) {
-  w.beginObject();
-  w.key("target"), w.string(p.Target);
-  w.key("label"), w.string(p.Label);
-  w.key("site"), w.string(p.Site);
-  w.key("hops");
-  list(w, p.Hops, [&](const Hop& h) {
-    w.beginObject();
-    w.key("hop"), w.integer(h.Index);
-    w.key("ip"), w.string(h.IP);
-    if (!h.RDNS.empty()) w.key("rdns"), w.string(h.RDNS);
-    w.key("responds_icmp"), w.boolean(h.RespondsICMP);
-    w.key("loss_pct"), w.number(h.LossPct);
-    w.key("avg_ms"), w.number(h.AvgMs);
-    w.key("jitter_ms"), w.number(h.JitterMs);
-    w.key("has_data"), w.boolean(h.HasData);
-    w.endObject();
-  });
-  w.key("findings");
-  list(w, p.Findings, [&](const Finding& f) {
-    w.beginObject();
-    w.key("hop"), w.integer(f.Hop);
-    w.key("ip"), w.string(f.IP);
-    w.key("type"), w.string(f.Type);
-    w.key("note"), w.string(f.Note);
-    if (f.Value != 0) w.key("value"), w.number(f.Value);
-    w.endObject();
-  });
-  w.key("suspect_segment");
-  if (p.Culprit) {
-    const Culprit& c = *p.Culprit;
-    w.beginObject();
-    w.key("hop"), w.integer(c.Hop);
-    w.key("ip"), w.string(c.IP);
-    w.key("previous_hop"), w.string(c.Previous);
-    w.key("loss_pct"), w.number(c.LossPct);
-    w.key("segment"), w.string(c.Segment);
-    w.endObject();
+// One value in the form its type gives it.
+template <class T>
+void writeValue(Writer& w, const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    w.string(value);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    w.integer(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    w.number(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    w.boolean(value);
+  } else if constexpr (kIsList<T>) {
+    if (!value.present()) return w.null();
+    w.beginArray();
+    for (const auto& item : value) writeValue(w, item);
+    w.endArray();
+  } else if constexpr (kIsOptional<T>) {
+    if (!value) return w.null();
+    writeValue(w, *value);
   } else {
-    w.null();
+    w.beginObject();
+    writeFields(w, value);
+    w.endObject();
   }
-  w.key("loss_at_destination"), w.number(p.LossAtDest);
-  w.key("reached_destination"), w.boolean(p.ReachedDest);
-  if (!p.Error.empty()) w.key("error"), w.string(p.Error);
-  w.endObject();
 }
 
-void writeConclusion(Writer& w, const Conclusion& c) {
-  w.beginObject();
-  w.key("level"), w.string(c.Level);
-  w.key("title"), w.string(c.Title);
-  w.key("what_was_measured"), w.string(c.Measured);
-  w.key("what_it_means"), w.string(c.Means);
-  w.key("what_to_do"), w.string(c.Action);
-  w.key("confidence"), w.string(c.Confidence);
-  w.key("confidence_reason"), w.string(c.ConfidenceReason);
-  w.endObject();
+// The members of `record` its rows name, in their order.
+template <class R>
+void writeFields(Writer& w, const R& record) {
+  for (const Field<R>& f : FieldsOf(record)) {
+    std::visit(
+        [&](auto member) {
+          const auto& value = record.*member;
+          if (f.presence == Presence::Flattened) {
+            if constexpr (Record<std::remove_cvref_t<decltype(value)>>) writeFields(w, value);
+            return;
+          }
+          if (f.presence == Presence::WhenSet && IsUnset(value)) return;
+          w.key(f.key);
+          writeValue(w, value);
+        },
+        f.member);
+  }
 }
 
 }  // namespace
@@ -308,27 +253,7 @@ bool appendJSONNumber(std::string& out, double value) {
 MaybeError EncodeReportJSON(const Report& report, std::string& out) {
   out.clear();
   Writer w(out);
-  w.beginObject();
-  w.key("version"), w.string(report.Version);
-  w.key("language"), w.string(report.Language);
-  w.key("customer"), w.string(report.Customer);
-  w.key("machine"), w.string(report.Machine);
-  w.key("system"), w.string(report.System);
-  w.key("start_utc"), w.string(report.StartUTC);
-  w.key("start_local"), w.string(report.StartLocal);
-  w.key("local_zone"), w.string(report.LocalZone);
-  w.key("duration_s"), w.number(report.DurationS);
-  w.key("collection_method"), w.string(report.Method);
-  w.key("control_targets");
-  list(w, report.Control, [&](const Result& r) { writeResult(w, r); });
-  w.key("targets");
-  list(w, report.Targets, [&](const Result& r) { writeResult(w, r); });
-  w.key("paths");
-  list(w, report.Paths, [&](const Path& p) { writePath(w, p); });
-  w.key("conclusions");
-  list(w, report.Conclusions, [&](const Conclusion& c) { writeConclusion(w, c); });
-  w.key("overall_state"), w.string(report.OverallState);
-  w.endObject();
+  writeValue(w, report);
   if (w.failed()) {
     out.clear();
     out.shrink_to_fit();

@@ -12,6 +12,8 @@ namespace diag {
 template <class T>
 class List {
  public:
+  using value_type = T;
+
   List() = default;  // absent
   List(std::initializer_list<T> items) : items_(items), present_(true) {}
   explicit List(std::vector<T> items) : items_(std::move(items)), present_(true) {}

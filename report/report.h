@@ -1,5 +1,6 @@
 // The report records: the one vocabulary of engine, interface and the .json file.
-// Field order is declaration order and also the key order of the JSON form.
+// Their written form (keys, order, what is left out) is report/fields.h; the
+// comments here say what a field holds, and which fields are never written.
 #pragma once
 
 #include <chrono>
@@ -16,9 +17,9 @@ namespace diag {
 inline constexpr const char* kVersion = "1.1";
 
 struct Target {
-  std::string IP;        // ip
-  std::string Site;      // site: "control", "orlando" or "miami"
-  std::string Label;     // label: fixed display name
+  std::string IP;
+  std::string Site;      // "control", "orlando" or "miami"
+  std::string Label;     // fixed display name
   std::string LabelKey;  // not written: text key of a translated name
   bool Trace = false;    // not written: traced in phase 3
 
@@ -27,10 +28,10 @@ struct Target {
 };
 
 struct Sample {
-  int64_t Seq = 0;   // seq
-  double RTT = 0;    // rtt_ms
-  int64_t TTL = 0;   // ttl
-  bool OK = false;   // ok
+  int64_t Seq = 0;
+  double RTT = 0;  // milliseconds
+  int64_t TTL = 0;
+  bool OK = false;
 };
 
 // Why a probe measured or traced nothing, beside the text its record shows.
@@ -50,98 +51,98 @@ enum class Cause {
 };
 
 struct Ping {
-  std::string IP;              // ip
-  int64_t Sent = 0;            // sent
-  int64_t Received = 0;        // received
-  double LossPct = 0;          // loss_pct
-  double MinMs = 0;            // min_ms
-  double AvgMs = 0;            // avg_ms
-  double MaxMs = 0;            // max_ms
-  double JitterMs = 0;         // jitter_ms
-  List<int64_t> TTLs;          // ttls (null when none)
-  bool TTLUnstable = false;    // ttl_unstable
-  std::string Error;           // error, left out when empty
+  std::string IP;
+  int64_t Sent = 0;
+  int64_t Received = 0;
+  double LossPct = 0;
+  double MinMs = 0;
+  double AvgMs = 0;
+  double MaxMs = 0;
+  double JitterMs = 0;
+  List<int64_t> TTLs;          // the replies' TTLs; absent when none carried one
+  bool TTLUnstable = false;
+  std::string Error;
   diag::Cause Cause = diag::Cause::None;  // not written: the code of Error
-  List<Sample> Samples;        // samples, left out when empty or absent
+  List<Sample> Samples;
 
   // At least one echo request was sent.
   bool Measured() const { return Sent > 0; }
 };
 
 struct Result {
-  Target target;  // its written fields stand directly in the result's object
-  Ping ping;      // ping
+  Target target;
+  Ping ping;
 
   std::string Name(std::string_view lang) const { return target.Name(lang); }
 };
 
 struct Hop {
-  int64_t Index = 0;          // hop
-  std::string IP;             // ip
-  std::string RDNS;           // rdns, left out when empty
-  bool RespondsICMP = false;  // responds_icmp
-  double LossPct = 0;         // loss_pct
-  double AvgMs = 0;           // avg_ms
-  double JitterMs = 0;        // jitter_ms
-  bool HasData = false;       // has_data
+  int64_t Index = 0;          // 1 for the first hop
+  std::string IP;             // empty for a hop that did not answer
+  std::string RDNS;
+  bool RespondsICMP = false;
+  double LossPct = 0;
+  double AvgMs = 0;
+  double JitterMs = 0;
+  bool HasData = false;
   List<Sample> Samples;       // not written: the echo results behind the figures, when known
 };
 
 struct Finding {
-  int64_t Hop = 0;    // hop
-  std::string IP;     // ip
-  std::string Type;   // type
-  std::string Note;   // note
-  double Value = 0;   // value, left out when exactly 0
+  int64_t Hop = 0;
+  std::string IP;
+  std::string Type;   // a finding code (codes.h)
+  std::string Note;
+  double Value = 0;   // the figure the finding is about, 0 when none
 };
 
 struct Culprit {
-  int64_t Hop = 0;        // hop
-  std::string IP;         // ip
-  std::string Previous;   // previous_hop
-  double LossPct = 0;     // loss_pct
-  std::string Segment;    // segment
+  int64_t Hop = 0;
+  std::string IP;
+  std::string Previous;   // the hop before it
+  double LossPct = 0;
+  std::string Segment;    // "previous -> ip"
 };
 
 struct Path {
-  std::string Target;              // target
-  std::string Label;               // label
-  std::string Site;                // site
-  List<Hop> Hops;                  // hops
-  List<Finding> Findings;          // findings
-  std::optional<diag::Culprit> Culprit;  // suspect_segment (null when none)
-  double LossAtDest = 0;           // loss_at_destination
-  bool ReachedDest = false;        // reached_destination
-  std::string Error;               // error, left out when empty
+  std::string Target;              // the traced address
+  std::string Label;               // the target's name in the run's language
+  std::string Site;
+  List<Hop> Hops;
+  List<Finding> Findings;
+  std::optional<diag::Culprit> Culprit;  // where loss starts, when it does
+  double LossAtDest = 0;
+  bool ReachedDest = false;
+  std::string Error;
   diag::Cause Cause = diag::Cause::None;  // not written: the code of Error
 };
 
 struct Conclusion {
-  std::string Level;             // level
-  std::string Title;             // title
-  std::string Measured;          // what_was_measured
-  std::string Means;             // what_it_means
-  std::string Action;            // what_to_do
-  std::string Confidence;        // confidence
-  std::string ConfidenceReason;  // confidence_reason
+  std::string Level;             // a level code (codes.h)
+  std::string Title;
+  std::string Measured;
+  std::string Means;
+  std::string Action;
+  std::string Confidence;        // a confidence code (codes.h)
+  std::string ConfidenceReason;
 };
 
 struct Report {
-  std::string Version;           // version
-  std::string Language;          // language
-  std::string Customer;          // customer
-  std::string Machine;           // machine
-  std::string System;            // system
-  std::string StartUTC;          // start_utc
-  std::string StartLocal;        // start_local
-  std::string LocalZone;         // local_zone
-  double DurationS = 0;          // duration_s
-  std::string Method;            // collection_method
-  List<Result> Control;          // control_targets
-  List<Result> Targets;          // targets
-  List<Path> Paths;              // paths
-  List<Conclusion> Conclusions;  // conclusions
-  std::string OverallState;      // overall_state
+  std::string Version;           // kVersion
+  std::string Language;          // one of LangCodes(): the language of its texts
+  std::string Customer;
+  std::string Machine;
+  std::string System;
+  std::string StartUTC;
+  std::string StartLocal;
+  std::string LocalZone;
+  double DurationS = 0;
+  std::string Method;            // how the measurements were taken
+  List<Result> Control;          // this machine's own connection
+  List<Result> Targets;          // the datacenter addresses
+  List<Path> Paths;
+  List<Conclusion> Conclusions;
+  std::string OverallState;      // kOk, kDegraded or kCritical
 };
 
 // Parameters of one run; 0 (or less) stands for the engine default.

@@ -1,10 +1,11 @@
 // Reading a saved .json report back: strict parsing into a Report, then
-// retelling its table texts in the current language.
+// retelling its table texts in another language.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report.h"
 #include "text/error.h"
@@ -20,25 +21,26 @@ inline constexpr std::size_t kMaxReportBytes = 64u << 20;
 // mistyped keys, numbers that are not finite, another version or language)
 // is an error with a one-line message, and `out` is then unspecified. The
 // cause codes of its error texts are read from the texts.
-MaybeError ParseReport(std::string_view json, Report& out);
+// A text where the program writes only texts of its tables (error texts,
+// finding notes, the names of datacenter targets, the collection method)
+// that is not one of the report language's texts does not refuse the
+// file: `warnings`, when given, receives one line naming its field
+// ("paths[2].error ..."), the text shown quoted and cut short.
+MaybeError ParseReport(std::string_view json, Report& out,
+                       std::vector<std::string>* warnings = nullptr);
 
 // Reads and parses the file at `path`; a missing, unreadable, non-regular,
 // empty or oversized file is an error naming the path.
-MaybeError ReadReportFile(const std::string& path, Report& out);
+MaybeError ReadReportFile(const std::string& path, Report& out,
+                          std::vector<std::string>* warnings = nullptr);
 
 // Puts a parsed report into language `lang`: texts the program took
-// from its own tables (target names, finding notes, error texts, the
-// collection method) are recognised in the tables of the report's language
-// and given again in the current one, with the figures they carried; texts
-// from outside stay as stored. The conclusions are left as they are: the
-// engine judges a read-back report afresh (engine/rejudge.h).
+// from its tables (target names, finding notes, error texts, the
+// collection method) are read as texts of the report's language
+// (report/table_text.h) and told again in `lang`, with the figures and the
+// texts they carried; texts from outside stay as stored. The conclusions are
+// left as they are: the engine judges a read-back report afresh
+// (engine/rejudge.h).
 void Retell(Report& report, const std::string& lang);
-
-// The text a stored table text becomes in language `to`, when it is the text
-// of some key of language `from` (keys starting with `preferred` are tried
-// first); the arguments it was formatted with are carried over as printed.
-// Returns false, leaving `out` alone, when no key's text matches.
-bool RetellText(std::string_view text, const std::string& from, const std::string& to,
-                std::string_view preferred, std::string& out);
 
 }  // namespace diag

@@ -246,6 +246,20 @@ TEST(ProgramTest, ReportRoadRefusesBadInput) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+// Texts that should have come from the tables and did not: one warning line
+// each on standard error, and the document all the same, status 0.
+TEST(ProgramTest, ReportRoadWarnsOfUnreadTextsAndStillPrints) {
+  Outcome o = runProgram("", "-lang pt -report " + std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err,
+            "hopwise-client: warning: control_targets[1].ping.error is not a text of the en tables, "
+            "shown as stored: \"ping unavailable\"\n"
+            "hopwise-client: warning: paths[1].findings[1].note is not a text of the en tables, "
+            "shown as stored: \"loss to the end\"\n");
+  EXPECT_NE(o.out.find("ping unavailable"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("traceroute indisponivel: exit status 1"), std::string::npos) << o.out;
+}
+
 TEST(ProgramTest, SelftestRoadEndsWithTheDriversStatus) {
   for (const std::string args : {"-selftest", "-lang es -selftest", "--selftest=true",
                                  "-selftest false"}) {

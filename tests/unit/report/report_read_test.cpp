@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,18 +34,23 @@ using hopwise_test::readFile;
 using hopwise_test::replyLines;
 using hopwise_test::traceLines;
 
+std::string contents(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  return text;
+}
+
 // What `hopwise-client -report PATH` prints on standard output (and the
-// status), through the same function the program calls.
-std::string printed(const std::string& path, int* status = nullptr) {
+// status and standard error), through the same function the program calls.
+std::string printed(const std::string& path, int* status = nullptr, std::string* errors = nullptr) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), std::fclose);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), std::fclose);
   const int st = app::printReport(path, out.get(), err.get());
   if (status) *status = st;
-  std::string text;
-  std::rewind(out.get());
-  char buf[8192];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out.get())) > 0;) text.append(buf, n);
-  return text;
+  if (errors) *errors = contents(err.get());
+  return contents(out.get());
 }
 
 // Ping lines with the given round-trip times and TTLs (one reply each).
@@ -143,8 +151,11 @@ TEST_F(ReadBack, LabRunsComeBackByteForByteAndReadAlikeInEnglish) {
 
     SetLang(lang);
     int status = -1;
-    EXPECT_EQ(printed(s.JSONPath, &status), readFile(s.TxtPath));
+    std::string errors;
+    EXPECT_EQ(printed(s.JSONPath, &status, &errors), readFile(s.TxtPath));
     EXPECT_EQ(status, 0);
+    // Every text the run took from its tables reads back as one.
+    EXPECT_EQ(errors, "");
 
     if (lang == "en") {
       english = rep;
@@ -222,43 +233,74 @@ TEST(ParseReport, BracketsInsideTextsAreNotNesting) {
   EXPECT_EQ(r.Customer, std::string(500, '[') + "\"" + std::string(500, '{') + "\\");
 }
 
-TEST(RetellText, RecognisesTableTextsAndCarriesTheirFigures) {
-  struct Case {
-    std::string text, from, to, preferred;
-    bool known;
-    std::string want;
-  } cases[] = {
-      {"no reply", "en", "pt", "err.", true, "sem resposta"},
-      {"traceroute indisponivel: exec: \"traceroute\": not found", "pt", "es", "err.", true,
-       "traceroute no disponible: exec: \"traceroute\": not found"},
-      {"12.5% de perda aqui, mas os hops seguintes caem para 0.0%. Isso e o roteador limitando "
-       "respostas de ping, nao trafego sendo perdido. NAO use isto como evidencia.",
-       "pt", "en", "find.", true,
-       "12.5% loss here, but the following hops drop to 0.0%. This is the router limiting ping "
-       "replies, not traffic being lost. Do NOT use this as evidence."},
-      {"+42.4 ms compared with the previous hop. Normal for a long leg (another country or "
-       "continent); a problem only if it varies over time.",
-       "en", "es", "find.", true,
-       "+42.4 ms respecto al hop anterior. Normal en un tramo largo (otro pais o continente); solo "
-       "es un problema si varia con el tiempo."},
-      {"DORVANTEX Miami - roteador", "pt", "en", "tgt.", true, "DORVANTEX Miami - router"},
-      {"system ping/traceroute (linux)", "en", "pt", "method.", true,
-       "ping/traceroute do sistema (linux)"},
-      {"busybox ping/tracepath do sistema (linux)", "pt", "es", "method.", true,
-       "busybox ping/tracepath del sistema (linux)"},
-      // Texts from outside the tables stay as they are.
-      {"ping: socket: Operation not permitted", "en", "pt", "err.", false, ""},
-      {"no reply at all", "en", "pt", "err.", false, ""},
-      {"sem resposta", "en", "pt", "err.", false, ""},  // Portuguese, but the report is English
-      {"", "en", "pt", "err.", false, ""},
-      // A figure where the table has a number must be a number.
-      {"abc% loss that persists to the end of the path.", "en", "pt", "find.", false, ""},
+// The reader takes exactly the shape the writer gives: in every object of
+// the golden file, a key added, each key removed and each value replaced by
+// one of another kind is refused, naming the place. Only the keys the writer
+// leaves out when empty may be missing.
+TEST(ParseReport, TakesOnlyTheKeysAndKindsTheWriterWrites) {
+  using nlohmann::json;
+  const json golden = json::parse(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"));
+  const std::set<std::string> leftOutWhenEmpty = {"error", "samples", "rdns", "value"};
+  // Values no member of the kind of `v` takes (null stands for an absent list
+  // or segment, and a whole number is a number too).
+  const auto otherKinds = [](const json& v) -> std::vector<json> {
+    if (v.is_string()) return {1, true, nullptr, json::array()};
+    if (v.is_boolean()) return {1, "true", nullptr};
+    if (v.is_number()) return {"1", true, nullptr};
+    if (v.is_null()) return {"x", 1};
+    if (v.is_array()) return {"x", 1, json::object()};
+    return {"x", 1, json::array()};
   };
-  for (const Case& c : cases) {
-    std::string out = "untouched";
-    EXPECT_EQ(RetellText(c.text, c.from, c.to, c.preferred, out), c.known) << c.text;
-    EXPECT_EQ(out, c.known ? c.want : "untouched") << c.text;
-  }
+  const auto refusal = [](const json& doc) {
+    Report r;
+    const MaybeError err = ParseReport(doc.dump(), r);
+    return err ? err->message : std::string("taken");
+  };
+  const auto join = [](const std::string& where, const std::string& key) {
+    return where.empty() ? key : where + "." + key;
+  };
+  int cases = 0;
+  std::function<void(const json::json_pointer&, const std::string&)> walk =
+      [&](const json::json_pointer& at, const std::string& where) {
+        const json& node = golden.at(at);
+        if (node.is_array()) {
+          for (std::size_t i = 0; i < node.size(); ++i) {
+            const std::string here = where + "[" + std::to_string(i) + "]";
+            for (const json& other : otherKinds(node[i])) {
+              json doc = golden;
+              doc.at(at)[i] = other;
+              EXPECT_NE(refusal(doc).find(here + " is not"), std::string::npos) << here << " = " << other;
+              ++cases;
+            }
+            walk(at / i, here);
+          }
+          return;
+        }
+        if (!node.is_object()) return;
+        json added = golden;
+        added.at(at)["extra"] = 1;
+        EXPECT_NE(refusal(added).find(join(where, "\"extra\" is not a report key")), std::string::npos)
+            << where;
+        for (const auto& [key, value] : node.items()) {
+          const std::string here = join(where, key);
+          json removed = golden;
+          removed.at(at).erase(key);
+          if (leftOutWhenEmpty.count(key)) {
+            EXPECT_EQ(refusal(removed), "taken") << here;
+          } else {
+            EXPECT_NE(refusal(removed).find(here + " is missing"), std::string::npos) << here;
+          }
+          for (const json& other : otherKinds(value)) {
+            json doc = golden;
+            doc.at(at)[key] = other;
+            EXPECT_NE(refusal(doc).find(here + " is not"), std::string::npos) << here << " = " << other;
+            ++cases;
+          }
+          walk(at / key, here);
+        }
+      };
+  walk(json::json_pointer(), "");
+  EXPECT_GT(cases, 400);  // the walk reached the whole file
 }
 
 // Customer, machine, host names, site codes and unknown error texts stay as
@@ -282,6 +324,9 @@ TEST(Retell, OutsideTextsStayAndConclusionsAreTheProgramsOwn) {
   p.Error = "nenhum hop respondeu";
   p.Cause = Cause::NoHops;  // as reading the file gives it
   r.Paths.push_back(p);
+  p.Error = "traceroute indisponivel: tempo esgotado";  // a text that carries another
+  p.Cause = Cause::TimedOut;
+  r.Paths.push_back(p);
   r.Conclusions.push_back(Conclusion{"CRITICAL", "forged", "", "", "", "HIGH", ""});
   r.OverallState = "CRITICAL";
 
@@ -295,6 +340,7 @@ TEST(Retell, OutsideTextsStayAndConclusionsAreTheProgramsOwn) {
   EXPECT_EQ(r.Targets[0].ping.Error, "ping: unknown host");
   EXPECT_EQ(r.Paths[0].Label, "DORVANTEX Orlando - transit edge A");
   EXPECT_EQ(r.Paths[0].Error, "no hop answered");
+  EXPECT_EQ(r.Paths[1].Error, "traceroute unavailable: timed out");
   ASSERT_EQ(r.Conclusions.size(), 1u);  // the site conclusion of the one clean target
   EXPECT_EQ(r.Conclusions[0].Level, "OK");
   EXPECT_EQ(r.OverallState, "OK");
@@ -337,6 +383,62 @@ TEST(ParseReport, ErrorTextsGetTheirCauseCodes) {
     EXPECT_EQ(read.Targets[0].ping.Cause, c.cause);
     EXPECT_EQ(read.Paths[0].Cause, c.cause);
   }
+}
+
+// A text where the program writes only table texts that is not one of the
+// report language's texts is named by its field, quoted and cut short; the
+// report is still read. Names of control targets and outside texts the
+// program carries inside its own stay quiet.
+TEST(ParseReport, TextsThatShouldBeTableTextsAndAreNotAreWarnings) {
+  Report golden;
+  std::vector<std::string> warnings;
+  ASSERT_FALSE(ParseReport(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"),
+                           golden, &warnings));
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "control_targets[1].ping.error is not a text of the en tables, shown as "
+                          "stored: \"ping unavailable\"",
+                          "paths[1].findings[1].note is not a text of the en tables, shown as "
+                          "stored: \"loss to the end\"",
+                      }));
+
+  const TextsIn pt("pt");
+  Report r = golden;
+  r.Language = "pt";
+  r.Method = pt("method.unix", "linux");
+  r.Control[1].ping.Error = pt("err.noreply");
+  // Datacenter names stay in English in the file, whatever its language.
+  r.Targets[0].target.Label = "DORVANTEX Orlando - transit edge A";
+  r.Paths[0].Label = pt("tgt.orl.edge_b");
+  r.Paths[0].Error = "\x1b[2J" + std::string(5000, 'x') + "\nsecond line";
+  r.Paths[1].Label = "Orlando lab edge";
+  r.Paths[1].Findings[0].Note = pt("find.noicmp");
+  r.Paths[1].Findings[1].Note = "12.5% de perda que persiste ate o fim do caminho.";
+  r.Paths[2].Label = "DORVANTEX Miami - transit edge";  // English, in a Portuguese report
+  std::string json;
+  ASSERT_FALSE(EncodeReportJSON(r, json));
+  warnings.clear();
+  Report read;
+  ASSERT_FALSE(ParseReport(json, read, &warnings));
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0], "paths[0].error is not a text of the pt tables, shown as stored: \"\\x1b[2J" +
+                             std::string(60, 'x') + "\"...");
+  EXPECT_EQ(warnings[1], "paths[1].label is not a text of the pt tables, shown as stored: "
+                         "\"Orlando lab edge\"");
+  EXPECT_EQ(warnings[2], "paths[2].label is not a text of the pt tables, shown as stored: "
+                         "\"DORVANTEX Miami - transit edge\"");
+  EXPECT_EQ(read.Paths[0].Cause, Cause::Failed);
+
+  // Thousands of them are not thousands of lines.
+  r = golden;
+  for (int i = 0; i < 300; ++i) r.Paths.push_back(r.Paths[0]);
+  for (Path& p : r.Paths) p.Error = "not a table text";
+  ASSERT_FALSE(EncodeReportJSON(r, json));
+  warnings.clear();
+  ASSERT_FALSE(ParseReport(json, read, &warnings));
+  // 305 texts: the two of the golden file and an error on each of 303 paths.
+  ASSERT_EQ(warnings.size(), 51u);
+  EXPECT_EQ(warnings[49].substr(0, 16), "paths[47].error ");
+  EXPECT_EQ(warnings.back(), "255 more texts are not texts of the en tables");
 }
 
 }  // namespace
