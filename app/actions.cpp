@@ -86,7 +86,11 @@ void Actions::Save() {
   if (!report) return;
   const std::string dir = folder ? folder() : std::string();  // "": WriteReports chooses
   diag::SavedReports saved = write(dir, *report);
-  state->SetSaved(saved.TxtPath, saved.JSONPath, saved.err);
+  // Beside the .txt wherever it landed, also when one of the two failed:
+  // what could be saved is saved.
+  const std::string png = PicturePathFor(saved.TxtPath);
+  diag::MaybeError pictureErr = png.empty() || !picture ? std::nullopt : picture(png, *report);
+  state->SetSaved(saved.TxtPath, saved.JSONPath, saved.err ? saved.err : pictureErr, png);
 }
 
 void Actions::Reveal() {

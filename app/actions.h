@@ -1,6 +1,6 @@
 // The things the window's buttons ask the shell to do: start a diagnosis on
-// a worker thread, cancel it, save the report files, open their folder, and
-// return to the start screen.
+// a worker thread, cancel it, save the report files and the picture of the
+// paths, open their folder, and return to the start screen.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/paths_picture.h"
 #include "engine/run.h"
 #include "probe/cancel.h"
 #include "report/report.h"
@@ -20,6 +21,7 @@ namespace app {
 using RunFn = std::function<std::shared_ptr<const diag::Report>(const diag::Options&,
                                                                  const diag::ProgressFn&)>;
 using WriteFn = std::function<diag::SavedReports(const std::string& dir, const diag::Report&)>;
+using PictureFn = std::function<diag::MaybeError(const std::string& path, const diag::Report&)>;
 
 // What the actions work on. The worker thread copies the shared pointers and
 // the functions it needs, so it never outlives its data.
@@ -34,6 +36,10 @@ struct Actions {
   WriteFn write = [](const std::string& dir, const diag::Report& r) {
     return diag::WriteReports(dir, r);
   };
+  // The picture speaks the report's language, as its stored texts do.
+  PictureFn picture = [](const std::string& path, const diag::Report& r) {
+    return WritePathsPicture(path, r, r.Language);
+  };
   // The folder to save in; unset: the one WriteReports chooses (diag::ReportFolder).
   std::function<std::string()> folder;
 
@@ -44,6 +50,8 @@ struct Actions {
   // Ends the run in progress: back to the start screen at once, the
   // worker's probes killed, its report never shown.
   void Cancel();
+  // Writes the .txt and the .json, then the picture of the paths beside
+  // them, and records the outcome: the first failure, or the three paths.
   void Save();
   void Reveal();
   void Again();

@@ -11,6 +11,8 @@ namespace app {
 namespace {
 
 constexpr const char* kLangHelp = "interface language: en, pt or es";
+constexpr const char* kPictureHelp =
+    "with -report: write a picture of the report's paths to this .png file instead";
 constexpr const char* kReportHelp =
     "print the text document of a saved .json report, in the -lang language";
 constexpr const char* kSelftestHelp =
@@ -36,6 +38,9 @@ std::string usageText(const std::string& program, const std::string& defaultLang
   u += "  -lang string\n    \t";
   u += kLangHelp;
   if (!defaultLang.empty()) u += diag::Sprintf(" (default %q)", defaultLang);
+  u += "\n";
+  u += "  -picture string\n    \t";
+  u += kPictureHelp;
   u += "\n";
   u += "  -report string\n    \t";
   u += kReportHelp;
@@ -88,13 +93,18 @@ ParsedCommandLine parseCommandLine(const std::string& program, const std::vector
         value = args[i++];
       }
       out.options.lang = value;
-    } else if (name == "report") {
+    } else if (name == "report" || name == "picture") {
       if (!hasValue) {
         if (i >= args.size()) return fail("flag needs an argument: -" + name);
         value = args[i++];
       }
-      out.options.report = value;
-      out.options.readReport = true;
+      if (name == "report") {
+        out.options.report = value;
+        out.options.readReport = true;
+      } else {
+        out.options.picture = value;
+        out.options.drawPicture = true;
+      }
     } else if (name == "h" || name == "help") {
       out.exitStatus = 0;
       out.message = usageText(program, defaultLang);
@@ -106,6 +116,10 @@ ParsedCommandLine parseCommandLine(const std::string& program, const std::vector
   // Reading a report and the self-tests are two different roads.
   if (out.options.readReport && out.options.selftest) {
     return fail("-report and -selftest cannot be used together");
+  }
+  // The picture is drawn from a saved report, never from the window.
+  if (out.options.drawPicture && !out.options.readReport) {
+    return fail("-picture needs -report");
   }
   return out;
 }

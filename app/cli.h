@@ -1,4 +1,4 @@
-// The command line: -lang, -report and -selftest, parsed with the conventions of the
+// The command line: -lang, -report (with -picture) and -selftest, parsed with the conventions of the
 // standard single-dash option parser (usage listing, exit statuses 0 and 2).
 #pragma once
 
@@ -12,6 +12,8 @@ struct CommandLine {
   bool selftest = false;  // -selftest
   bool readReport = false;  // -report was given
   std::string report;       // its value: the .json report to print as text
+  bool drawPicture = false;  // -picture was given (only with -report)
+  std::string picture;       // its value: the .png file to draw the report's paths into
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,5 @@
 // Program entry: reads the command line, sets the language, then runs the
-// offline self-tests, prints a saved report, or opens the window.
+// offline self-tests, prints a saved report or draws its paths, or opens the window.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
   }
   diag::SetLang(cl.options.lang);
 
+  if (cl.options.readReport && cl.options.drawPicture)
+    return app::writePicture(cl.options.report, cl.options.picture, stderr);
   if (cl.options.readReport) return app::printReport(cl.options.report, stdout, stderr);
 
   if (cl.options.selftest) {

@@ -1,5 +1,5 @@
 // The -report road: a saved .json report printed as the text document in
-// the current language.
+// the current language, or with -picture drawn as the picture of its paths.
 #pragma once
 
 #include <cstdio>
@@ -13,5 +13,12 @@ namespace app {
 // document is still written. Any failure writes nothing to `out` and one
 // line to `err`: status 1.
 int printReport(const std::string& path, std::FILE* out, std::FILE* err);
+
+// Reads the report at `path`, retells it in the current language and writes
+// the picture of its paths to `picturePath` as Export does: status 0. The
+// warnings are those of printReport, and the picture is still written. Any
+// failure leaves no file at `picturePath` (an earlier one stays as it was)
+// and writes one line to `err`: status 1.
+int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err);
 
 }  // namespace app

@@ -25,6 +25,7 @@ namespace {
 constexpr double kLossPct = 1.0;       // loss at or above this counts as loss
 constexpr double kLatencyStepMs = 30.0;
 constexpr double kJitterMs = 15.0;
+constexpr int64_t kLastHopLost = 3;    // lost replies the last hop needs before its loss counts
 
 Finding finding(const Hop& hop, const char* type, std::string note, double value) {
   Finding f;
@@ -72,11 +73,16 @@ enum class LossKind { None, Limited, LimitedByFigures, Persists, Noise };
 // between do not water it down. Both sides are estimates, so each comparison
 // takes the bound of each side that makes the case hardest: a difference
 // counts only when chance alone does not explain it.
+//
+// The bounds are Wilson's score bounds (evidence.h): the rule's sizes of
+// difference were set with them, and the exact bounds, which need two lost
+// replies of ten before a hop loses at all, would lose two paths in five at
+// 5 echo requests per hop.
 LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
-  const double ownLow = LossLowerBound(own) * 100.0;
-  const double ownHigh = LossUpperBound(own) * 100.0;
-  const double laterLow = LossLowerBound(later) * 100.0;
-  const double laterHigh = LossUpperBound(later) * 100.0;
+  const double ownLow = WilsonLowerBound(own) * 100.0;
+  const double ownHigh = WilsonUpperBound(own) * 100.0;
+  const double laterLow = WilsonLowerBound(later) * 100.0;
+  const double laterHigh = WilsonUpperBound(later) * 100.0;
 
   // The later hops surely lose less than this hop surely loses, by the
   // rule's size of difference: the router limits its replies.
@@ -85,10 +91,12 @@ LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
   // Loss persists from here when this hop surely loses (the odd lost reply
   // of a clean hop must not start a stretch) and so do the hops after it
   // taken together, unless this hop surely loses less than they do (then the
-  // loss starts further on). The last hop has only itself to go on, and one
-  // lost reply proves nothing there, whatever the count.
+  // loss starts further on). The last hop has only itself to go on: it is
+  // a target, pooled with its own pings into 30 or more echo requests, and
+  // two lost replies among those come up by chance at a background loss of a
+  // few per thousand; it takes three.
   const bool lossFromHere =
-      ownLow >= kLossPct && (later.Sent > 0 ? laterLow >= kLossPct : own.Lost >= 2);
+      ownLow >= kLossPct && (later.Sent > 0 ? laterLow >= kLossPct : own.Lost >= kLastHopLost);
   const bool lessThanLater = later.Sent > 0 && ownHigh < limitThreshold(laterStartLow);
   if (lossFromHere && !lessThanLater) return LossKind::Persists;
 
@@ -116,7 +124,7 @@ std::vector<LossKind> weighAll(const List<Hop>& hops) {
     if (hop.LossPct >= kLossPct) kinds[i] = weighLoss(own, later, laterStartLow);
     if (kinds[i] == LossKind::Limited) continue;
     later += own;
-    laterStartLow = std::max(laterStartLow, LossLowerBound(later) * 100.0);
+    laterStartLow = std::max(laterStartLow, WilsonLowerBound(later) * 100.0);
   }
   return kinds;
 }
@@ -193,6 +201,23 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
     }
   }
   return out;
+}
+
+void ClassifyPath(Path& path, std::string_view lang) {
+  HopClassification c = ClassifyHops(path.Hops, lang);
+  path.Findings = std::move(c.Findings);
+  path.Culprit = std::move(c.Culprit);
+  path.LossAtDest = c.LossAtDest;
+  path.ReachedDest = c.ReachedDest;
+}
+
+void PoolAndClassify(Report& report) {
+  // A router on several paths, or one that is also a target, is judged on
+  // everything it answered during the run, the same in every path.
+  PoolByAddress(report.Targets, report.Paths);
+  for (Path& p : report.Paths) {
+    if (p.Error.empty()) ClassifyPath(p, report.Language);
+  }
 }
 
 }  // namespace diag

@@ -18,4 +18,12 @@ struct HopClassification {
 // The findings' notes are in `lang`.
 HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang);
 
+// Stores the classification of the path's hops in the path.
+void ClassifyPath(Path& path, std::string_view lang);
+
+// The judgement of a finished run's measurements: every echo result pooled
+// by address (PoolByAddress), then every traced path classified, its notes
+// in the report's language. Once per report: pooling replaces the originals.
+void PoolAndClassify(Report& report);
+
 }  // namespace diag

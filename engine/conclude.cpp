@@ -1,14 +1,20 @@
 // Conclusions and overall state: compares the control targets with the
 // datacenter targets and the two sites with each other, names suspect
 // segments and changed return paths, and turns all of it into plain-language
-// conclusions with a level and a confidence.
+// conclusions with a level and a confidence. When the echo results behind
+// the targets' figures are known, the groups are weighed on their pooled
+// counts (engine/groups.h) and the texts say what the counts allow; a record
+// built by hand, with figures only, is judged on the figures.
 #include "engine/conclude.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/evidence.h"
+#include "engine/groups.h"
 #include "report/codes.h"
 #include "text/format.h"
 #include "text/i18n.h"
@@ -89,6 +95,150 @@ void sites(Report& r, const TextsIn& t) {
     r.Conclusions.push_back(make(t, kOk, kMedium, t("c.site.ok.title"),
                                  t("c.site.ok.measured", kLossPct), t("c.site.ok.means"),
                                  t("c.site.ok.action"), "c.site.ok"));
+  }
+}
+
+// The weighed rules: the counts and the bound in the texts, the confidence
+// from what the counts allow.
+
+int boundPct(LossOutcome clean) {
+  return static_cast<int>(std::lround((clean == LossOutcome::CleanHigh ? kCleanHighBound
+                                                                       : kCleanMediumBound) *
+                                      100));
+}
+const char* confidenceOf(LossOutcome clean) {
+  return clean == LossOutcome::CleanHigh ? kHigh : kMedium;
+}
+double lowerPct(LossCount c) { return LossLowerBound(c) * 100; }
+
+Conclusion withReason(Conclusion c, std::string reason) {
+  c.ConfidenceReason = std::move(reason);
+  return c;
+}
+void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
+  const LossCount rest = v.Rest;
+  switch (v.Kind) {
+    case ControlKind::None:
+      return;
+    case ControlKind::Bad:
+      r.Conclusions.push_back(withReason(
+          make(t, kCritical, kHigh, t("c.ctrl.bad.title"),
+               t("c.ctrl.bad.counted", rest.Lost, rest.Sent, lowerPct(rest)),
+               t("c.ctrl.bad.means"), t("c.ctrl.bad.action"), "c.ctrl.bad"),
+          t("c.ctrl.bad.counted.conf")));
+      return;
+    case ControlKind::Ok: {
+      Conclusion c = make(t, kOk, confidenceOf(v.Clean), t("c.ctrl.ok.title"),
+                          t("c.ctrl.ok.counted", rest.Lost, rest.Sent, boundPct(v.Clean)),
+                          t("c.ctrl.ok.means"), t("c.ctrl.ok.action"), "c.ctrl.ok");
+      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), t("c.ctrl.ok.medium.conf"));
+      r.Conclusions.push_back(std::move(c));
+      return;
+    }
+    case ControlKind::OneService: {
+      const Result& odd = r.Control[static_cast<std::size_t>(v.Odd)];
+      const LossCount own = CountOf(odd.ping);
+      const std::string name = Sprintf("%s (%s)", odd.target.Name(t.Lang()), odd.target.IP);
+      Conclusion c = make(t, kOk, confidenceOf(v.Clean), t("c.ctrl.one.title"),
+                          t("c.ctrl.one.measured", name, own.Lost, own.Sent, rest.Lost, rest.Sent,
+                            boundPct(v.Clean)),
+                          t("c.ctrl.one.means"), t("c.ctrl.one.action"), "c.ctrl.one");
+      if (v.Clean != LossOutcome::CleanHigh) c = withReason(std::move(c), t("c.ctrl.ok.medium.conf"));
+      r.Conclusions.push_back(std::move(c));
+      return;
+    }
+    case ControlKind::Undecided: {
+      // The texts say what kept the counts from deciding: their number, or
+      // the datacenter echoes sent through the same line.
+      const LossCount dc = v.Challenger;
+      std::string measured = t("c.ctrl.unsure.measured", rest.Lost, rest.Sent, std::string());
+      std::string reason = t("c.ctrl.unsure.conf");
+      if (v.Doubt == ControlDoubt::LikeDatacenters) {
+        measured = t("c.ctrl.unsure.measured", rest.Lost, rest.Sent,
+                     t("c.ctrl.unsure.also", dc.Lost, dc.Sent));
+        reason = t("c.ctrl.unsure.alike.conf");
+      } else if (v.Doubt == ControlDoubt::NotOnDatacenters) {
+        measured = t("c.ctrl.unsure.apart.measured", rest.Lost, rest.Sent, dc.Lost, dc.Sent);
+        reason = t("c.ctrl.unsure.apart.conf");
+      }
+      r.Conclusions.push_back(withReason(
+          make(t, kInfo, kLow, t("c.ctrl.unsure.title"), std::move(measured),
+               t("c.ctrl.unsure.means"), t("c.ctrl.unsure.action"), "c.ctrl.unsure"),
+          std::move(reason)));
+      return;
+    }
+  }
+}
+
+// "MIAMI: 0 of 60, the public targets: 0 of 60": every group but the named
+// site, as compared with it.
+std::string othersCounted(const SitesVerdict& v, const ControlVerdict& control, const TextsIn& t) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < v.Sites.size(); ++i) {
+    if (static_cast<int>(i) == v.Named) continue;
+    const LossCount c = v.Sites[i].Count;
+    parts.push_back(t("c.count", AsciiUpper(v.Sites[i].Site), c.Lost, c.Sent));
+  }
+  if (control.Rest.Sent > 0) {
+    parts.push_back(t("c.count", t("grp.control"), control.Rest.Lost, control.Rest.Sent));
+  }
+  return Join(parts, ", ");
+}
+
+void sitesWeighed(Report& r, const SitesVerdict& v, const ControlVerdict& control,
+                  const TextsIn& t) {
+  if (v.Kind == SitesKind::None) return;
+  const SiteCount* named = v.Named >= 0 ? &v.Sites[static_cast<std::size_t>(v.Named)] : nullptr;
+  switch (v.Kind) {
+    case SitesKind::None:
+      return;
+    case SitesKind::One: {
+      const std::string name = AsciiUpper(named->Site);
+      Conclusion c = make(t, kWarning, v.High ? kHigh : kMedium, t("c.site.one.title", name),
+                          t("c.site.one.counted", name, named->Count.Lost, named->Count.Sent,
+                            lowerPct(named->Count), othersCounted(v, control, t)),
+                          t("c.site.one.counted.means"), t("c.site.one.action"), "c.site.one");
+      if (!v.High) c = withReason(std::move(c), t("c.site.one.medium.conf"));
+      r.Conclusions.push_back(std::move(c));
+      return;
+    }
+    case SitesKind::Unclear: {
+      const std::string name = AsciiUpper(named->Site);
+      r.Conclusions.push_back(make(t, kWarning, kMedium, t("c.site.unclear.title", name),
+                                   t("c.site.unclear.measured", name, named->Count.Lost,
+                                     named->Count.Sent, lowerPct(named->Count),
+                                     othersCounted(v, control, t), name),
+                                   t("c.site.unclear.means"), t("c.site.unclear.action"),
+                                   "c.site.unclear"));
+      return;
+    }
+    case SitesKind::Both: {
+      std::vector<std::string> names;
+      for (const SiteCount& s : v.Sites) names.push_back(s.Site);
+      r.Conclusions.push_back(make(t, kWarning, kMedium, t("c.site.both.title"),
+                                   t("c.site.both.measured", AsciiUpper(Join(names, ", "))),
+                                   t("c.site.both.means"), t("c.site.both.action"), "c.site.both"));
+      return;
+    }
+    case SitesKind::Ok: {
+      LossCount all;
+      for (const SiteCount& s : v.Sites) all += s.Count;
+      r.Conclusions.push_back(make(t, kOk, confidenceOf(v.Clean), t("c.site.ok.title"),
+                                   t("c.site.ok.counted", all.Lost, all.Sent, boundPct(v.Clean)),
+                                   t("c.site.ok.means"), t("c.site.ok.action"), "c.site.ok"));
+      return;
+    }
+    case SitesKind::Undecided: {
+      std::vector<std::string> parts;
+      for (const SiteCount& s : v.Sites) {
+        parts.push_back(t("c.count", AsciiUpper(s.Site), s.Count.Lost, s.Count.Sent));
+      }
+      r.Conclusions.push_back(make(t, kInfo, kLow, t("c.site.unsure.title"),
+                                   t("c.site.unsure.measured", Join(parts, ", ")),
+                                   t("c.site.unsure.means"), t("c.site.unsure.action"),
+                                   "c.site.unsure"));
+      return;
+    }
   }
 }
 
@@ -176,8 +326,14 @@ void Conclude(Report& report) {
   // given anew.
   const TextsIn t(report.Language);
   if (!unmeasured(report, t)) {
-    controlGroup(report, t);
-    sites(report, t);
+    if (CountsKnown(report)) {
+      const GroupVerdicts g = JudgeGroups(report);
+      controlWeighed(report, g.Control, t);
+      sitesWeighed(report, g.Sites, g.Control, t);
+    } else {
+      controlGroup(report, t);
+      sites(report, t);
+    }
     suspectSegments(report, t);
     returnPaths(report, t);
     pathsNotTraced(report, t);

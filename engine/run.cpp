@@ -1,5 +1,6 @@
 // The diagnostic run: pings the control and datacenter targets, traces every
-// datacenter path, pings each distinct hop and concludes the report.
+// datacenter path, pings each distinct hop, sends confirmation pings to the
+// groups whose counts cannot decide, and concludes the report.
 #include "engine/run.h"
 
 #include <sys/utsname.h>
@@ -10,6 +11,7 @@
 #include "engine/build_config.h"
 #include "engine/classify.h"
 #include "engine/conclude.h"
+#include "engine/confirm.h"
 #include "engine/evidence.h"
 #include "probe/bounded_tasks.h"
 #include "probe/cancel.h"
@@ -102,14 +104,6 @@ void report(const ProgressFn& progress, int phase, int total, int done, const st
   if (progress) progress(phase, total, done, label, line);
 }
 
-void classifyPath(Path& path, std::string_view lang) {
-  HopClassification c = ClassifyHops(path.Hops, lang);
-  path.Findings = std::move(c.Findings);
-  path.Culprit = std::move(c.Culprit);
-  path.LossAtDest = c.LossAtDest;
-  path.ReachedDest = c.ReachedDest;
-}
-
 }  // namespace
 
 const std::vector<Target>& ControlTargets() {
@@ -136,9 +130,16 @@ const std::vector<Target>& DatacenterTargets() {
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
                             std::string_view lang, PingDialect ping, const ProbeEnv& env) {
+  return measureEach(targets, std::vector<int64_t>(targets.size(), count), timeout, parallel, lang,
+                     ping, env);
+}
+
+List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
+                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
+                         PingDialect ping, const ProbeEnv& env) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, count, timeout, lang, ping, env)};
+    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang, ping, env)};
   }, env.startThread);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
@@ -190,7 +191,7 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
   }, env.startThread);
 
   path.Hops = List<Hop>(std::move(hops));
-  classifyPath(path, lang);
+  ClassifyPath(path, lang);
   return path;
 }
 
@@ -251,19 +252,47 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     }
   }
 
-  // Phase 2: the datacenter addresses.
+  // Phase 2: the datacenter addresses. The control targets' second half is
+  // measured in the same step, so that they get as many echo requests as the
+  // datacenter targets without making the run longer: their shorter pings
+  // fit in the slots beside the longer ones.
   {
     const std::string heading = t("step.2");
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
-    rep->Targets = measureTargets(datacenter, eff.packets, eff.timeout, eff.parallel, lang,
-                                  check.tools.ping, env);
+    std::vector<Target> step = datacenter;
+    step.insert(step.end(), control.begin(), control.end());
+    std::vector<int64_t> counts(datacenter.size(), eff.packets);
+    counts.resize(step.size(), eff.packets - eff.packets / 2);
+    List<Result> measured =
+        measureEach(step, counts, eff.timeout, eff.parallel, lang, check.tools.ping, env);
     if (cancelRequested()) return nullptr;
+    rep->Targets = List<Result>(
+        std::vector<Result>(measured.vec().begin(), measured.vec().begin() + total));
+    for (std::size_t k = 0; k < control.size(); ++k) {
+      JoinEchoes(rep->Control[k].ping, measured[datacenter.size() + k].ping);
+    }
     for (int k = 0; k < total; ++k) {
       report(progress, 2, total, k + 1, heading,
              datacenterLine(rep->Targets[static_cast<std::size_t>(k)], t));
     }
   }
+
+  // Groups whose counts cannot decide get more echo requests, beside phase 3
+  // (which does not touch the target series) and stopping once decided.
+  // While they run, up to `parallel` of them go beside a path's own
+  // `parallel` hop pings: twice the bound at most, and only in a run that
+  // needs them.
+  ConfirmBudget budget = FullBudget(*rep);
+  const ConfirmPlan besidePlan = PlanBeforePaths(*rep, eff.hopPackets, budget);
+  TaskBeside beside([&, plan = besidePlan]() mutable {
+    for (int round = 0; round < kBesideRounds && !plan.empty(); ++round) {
+      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang,
+                       check.tools.ping, env);
+      if (cancelRequested()) return;
+      plan = PlanBeforePaths(*rep, eff.hopPackets, budget);
+    }
+  }, env.startThread);
 
   // Phase 3: one path after another, never two at a time.
   {
@@ -274,6 +303,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.3");
     const int n = static_cast<int>(traced.size());
     report(progress, 3, n, 0, heading, "");
+    if (!besidePlan.empty()) report(progress, 3, n, 0, heading, ConfirmLine(besidePlan, t));
     for (int j = 0; j < n; ++j) {
       const Target& target = traced[static_cast<std::size_t>(j)];
       report(progress, 3, n, j, heading, t("step.3.item", target.IP));
@@ -284,12 +314,18 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
     }
-    // A router on several paths, or one that is also a target, is judged on
-    // everything it answered during the run, the same in every path.
-    PoolByAddress(rep->Targets, rep->Paths);
-    for (Path& p : rep->Paths) {
-      if (p.Error.empty()) classifyPath(p, lang);
+    beside.join();
+    if (cancelRequested()) return nullptr;
+
+    // What is still undecided with everything measured gets one last round.
+    const ConfirmPlan after = PlanAfterPaths(*rep, budget);
+    if (!after.empty()) {
+      report(progress, 3, n, n, heading, ConfirmLine(after, t));
+      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang,
+                       check.tools.ping, env);
+      if (cancelRequested()) return nullptr;
     }
+    PoolAndClassify(*rep);
   }
 
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;

@@ -37,6 +37,11 @@ List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
                             std::string_view lang, PingDialect ping, const ProbeEnv& env);
 
+// The same with a count of its own for each target.
+List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
+                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
+                         PingDialect ping, const ProbeEnv& env);
+
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
                int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
                const ProbeEnv& env);

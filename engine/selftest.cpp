@@ -150,19 +150,22 @@ void scenarioTables(CheckPrinter& ck, const SelfTestParts& parts) {
            Sprintf("%d offending characters", offending));
 }
 
+// A healthy run: enough clean echo results in each group for the weighed
+// rules to clear it with HIGH confidence.
 Report renderFixture(const SelfTestParts& parts) {
+  constexpr int kEchoes = 60;
   Report r;
   Result control;
   control.target.IP = "1.1.1.1";
   control.target.Label = "Cloudflare";
-  control.ping = parts.buildPing("1.1.1.1", {sample(5, 58)});
+  control.ping = parts.buildPing("1.1.1.1", std::vector<Sample>(kEchoes, sample(5, 58)));
   r.Control.push_back(control);
 
   Result dc;
   dc.target.IP = kDatacenterAddr;
   dc.target.Site = kSiteOrlando;
   dc.target.Label = "gw";
-  dc.ping = parts.buildPing(kDatacenterAddr, {sample(9, 56)});
+  dc.ping = parts.buildPing(kDatacenterAddr, std::vector<Sample>(kEchoes, sample(9, 56)));
   r.Targets.push_back(dc);
   return r;
 }

@@ -1,4 +1,5 @@
-// Bounded batches of probe tasks: one owned thread per task, joined before return.
+// Bounded batches of probe tasks: one owned thread per task, joined before
+// return; and one task beside the caller's work, joined on demand.
 #include "probe/bounded_tasks.h"
 
 #include <algorithm>
@@ -57,6 +58,35 @@ void runBounded(std::size_t count, int64_t parallel, const std::function<void(st
     }
   }
   for (auto& t : threads) t.join();
+}
+
+TaskBeside::TaskBeside(std::function<void()> task, const ThreadStarter& start)
+    : task_(std::move(task)) {
+  const std::shared_ptr<CancelToken> cancel = currentCancel();
+  try {
+    thread_ = start([this, cancel] {
+      CancelScope scope(cancel);
+      try {
+        task_();
+      } catch (...) {
+        // A probe that fails leaves its results as they were.
+      }
+    });
+  } catch (const std::system_error&) {
+    pending_ = true;  // no thread to spare: the task runs when joined
+  }
+}
+
+TaskBeside::~TaskBeside() { join(); }
+
+void TaskBeside::join() {
+  if (thread_.joinable()) thread_.join();
+  if (!pending_) return;
+  pending_ = false;
+  try {
+    task_();
+  } catch (...) {
+  }
 }
 
 }  // namespace diag

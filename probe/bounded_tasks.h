@@ -1,10 +1,13 @@
 // Runs a batch of probe tasks at once, at most `parallel` inside their slot at
-// a time, and returns only when every one of them has finished.
+// a time, and returns only when every one of them has finished; and one task
+// beside the caller's own work, joined when the caller needs its result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "probe/probe_env.h"
 
@@ -20,5 +23,24 @@ namespace diag {
 // element as it was.
 void runBounded(std::size_t count, int64_t parallel, const std::function<void(std::size_t)>& task,
                 const ThreadStarter& start);
+
+// One task that runs on its own thread, started with `start`, beside the
+// caller's work, under the caller's cancellation token. The object owns the thread: join() waits for
+// the task, and so does the destructor on every way out. A thread that cannot
+// be started runs the task in join() instead, so it always completes. The
+// caller must not touch what the task writes before join() returns.
+class TaskBeside {
+ public:
+  TaskBeside(std::function<void()> task, const ThreadStarter& start);
+  ~TaskBeside();
+  TaskBeside(const TaskBeside&) = delete;
+  TaskBeside& operator=(const TaskBeside&) = delete;
+  void join();
+
+ private:
+  std::function<void()> task_;
+  std::thread thread_;
+  bool pending_ = false;  // the task has yet to run on the caller's thread
+};
 
 }  // namespace diag

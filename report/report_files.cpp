@@ -81,61 +81,6 @@ MaybeError writeAll(int fd, std::string_view data, const std::string& path) {
   return std::nullopt;
 }
 
-// Writes `data` as the whole content of `path` in one step: into a fresh
-// temporary file of the same folder (0644 before the umask), flushed to
-// disk, then renamed over the final name and the folder flushed too. Until
-// the rename an earlier file of that name stays as it was; on any failure
-// the temporary file is removed, so no partial or empty file is left.
-// Errors name the final path, the one the user knows.
-MaybeError writeFile(const std::string& path, std::string_view data) {
-  // Split as written, not cleaned: "link/.." must mean what the file
-  // system says it means.
-  const fs::path split(path);
-  const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
-  const std::string name = split.filename().string();
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return fileError("open", path, errno);
-
-  MaybeError err;
-  if (const std::string why = refusal(dirFd, name); !why.empty()) {
-    ::close(dirFd);
-    return Error("open " + path + ": " + why);
-  }
-
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = temporaryName(name);
-    fd = ::openat(dirFd, tmp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    err = fileError("open", path, errno);
-    ::close(dirFd);
-    return err;
-  }
-
-  err = writeAll(fd, data, path);
-  if (!err && ::fsync(fd) != 0) err = fileError("write", path, errno);
-  // A failed close can be the first sign of lost data (NFS, quotas).
-  if (::close(fd) != 0 && !err) err = fileError("close", path, errno);
-  if (!err) {
-    // Checked again just before the rename: a link planted meanwhile stays.
-    if (const std::string why = refusal(dirFd, name); !why.empty()) {
-      err = Error("open " + path + ": " + why);
-    } else if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
-      err = fileError("rename", path, errno);
-    }
-  }
-  if (err) {
-    ::unlinkat(dirFd, tmp.c_str(), 0);
-  } else {
-    (void)::fsync(dirFd);  // the new name itself reaches the disk
-  }
-  ::close(dirFd);
-  return err;
-}
-
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
@@ -186,6 +131,60 @@ std::tm nowLocal() {
 }
 
 }  // namespace
+
+// Into a fresh temporary file of the same folder (0644 before the umask),
+// flushed to disk, then renamed over the final name and the folder flushed
+// too. Until the rename an earlier file of that name stays as it was; on any
+// failure the temporary file is removed, so no partial or empty file is left.
+// Errors name the final path, the one the user knows.
+MaybeError WriteWholeFile(const std::string& path, std::string_view data) {
+  // Split as written, not cleaned: "link/.." must mean what the file
+  // system says it means.
+  const fs::path split(path);
+  const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
+  const std::string name = split.filename().string();
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return fileError("open", path, errno);
+
+  MaybeError err;
+  if (const std::string why = refusal(dirFd, name); !why.empty()) {
+    ::close(dirFd);
+    return Error("open " + path + ": " + why);
+  }
+
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    tmp = temporaryName(name);
+    fd = ::openat(dirFd, tmp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    err = fileError("open", path, errno);
+    ::close(dirFd);
+    return err;
+  }
+
+  err = writeAll(fd, data, path);
+  if (!err && ::fsync(fd) != 0) err = fileError("write", path, errno);
+  // A failed close can be the first sign of lost data (NFS, quotas).
+  if (::close(fd) != 0 && !err) err = fileError("close", path, errno);
+  if (!err) {
+    // Checked again just before the rename: a link planted meanwhile stays.
+    if (const std::string why = refusal(dirFd, name); !why.empty()) {
+      err = Error("open " + path + ": " + why);
+    } else if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+      err = fileError("rename", path, errno);
+    }
+  }
+  if (err) {
+    ::unlinkat(dirFd, tmp.c_str(), 0);
+  } else {
+    (void)::fsync(dirFd);  // the new name itself reaches the disk
+  }
+  ::close(dirFd);
+  return err;
+}
 
 std::string Sanitize(std::string_view text) {
   std::string out;
@@ -241,19 +240,19 @@ SavedReports WriteReports(const std::string& dir, const Report& report) {
   out.JSONPath = join(folder, base + ".json");
 
   const std::string text = RenderText(report);
-  MaybeError textErr = writeFile(out.TxtPath, text);
+  MaybeError textErr = WriteWholeFile(out.TxtPath, text);
   if (textErr) {
     const std::string cwd = WorkingDirectory();
     if (!cwd.empty()) {
       out.TxtPath = join(cwd, base + ".txt");
       out.JSONPath = join(cwd, base + ".json");
-      textErr = writeFile(out.TxtPath, text);
+      textErr = WriteWholeFile(out.TxtPath, text);
     }
   }
 
   std::string json;
   MaybeError jsonErr = EncodeReportJSON(report, json);
-  if (!jsonErr) jsonErr = writeFile(out.JSONPath, json);
+  if (!jsonErr) jsonErr = WriteWholeFile(out.JSONPath, json);
 
   out.err = textErr ? textErr : jsonErr;
   return out;

@@ -1,4 +1,5 @@
-// The two report files (.txt and .json), their names and folder.
+// The two report files (.txt and .json), their names and folder, and the
+// way every file saved with a report is written.
 #pragma once
 
 #include <ctime>
@@ -19,6 +20,12 @@ struct SavedReports {
 // dir empty: ReportFolder(). Each file is written whole or not at all; a
 // file that cannot be written in `dir` is tried in the working directory.
 SavedReports WriteReports(const std::string& dir, const Report& report);
+
+// Writes `data` as the whole content of `path` or not at all, never through
+// a link (a link, folder or other non-regular file at `path` is refused and
+// left alone), with mode 0644 less the umask: the rule every file saved with
+// a report follows.
+MaybeError WriteWholeFile(const std::string& path, std::string_view data);
 
 // Where reports go first: the executable's folder, unless that is a system
 // folder (then the working directory, as if the first were not writable).

@@ -30,3 +30,14 @@ endif()
 
 add_executable(hopwise_frame_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/frame_bench.cpp)
 target_link_libraries(hopwise_frame_bench PRIVATE hopwise_backend)
+
+# Not a test: the Paths screen's frame time and Export with the picture of
+# the paths (see tests/bench/paths_bench.cpp).
+add_executable(hopwise_paths_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/paths_bench.cpp)
+target_link_libraries(hopwise_paths_bench PRIVATE hopwise_app)
+target_include_directories(hopwise_paths_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
+# How often the conclusions are false, name the fault or stay undecided under
+# random loss (see tests/bench/conclude_bench.cpp).
+add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
+target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)

@@ -27,6 +27,13 @@ hopwise_script_test(e2e_random_loss
 # build folder).
 hopwise_script_test(e2e_tool_sets
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py ${HOPWISE_E2E_ARGS}
-    --tools today,inetutils,tracepath,debian13 --only orlandoloss
+    --tools today,inetutils,tracepath,debian13 --only orlando
     --build-dir ${CMAKE_BINARY_DIR}
   TIMEOUT 1200 SERIAL)
+
+# The conclusions under random loss: background loss on every box (no alarm)
+# and 10 % at the customer's gateway (the line never called healthy, the
+# gateway named), quick and full. About four minutes.
+hopwise_script_test(e2e_verdicts
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/verdicts_test.py ${HOPWISE_E2E_ARGS}
+  TIMEOUT 900 SERIAL)

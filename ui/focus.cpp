@@ -44,24 +44,26 @@ float radiusOf(const UIImpl& u, const Clickable* c) {
 
 }  // namespace
 
-std::vector<Clickable*> focusOrder(UIImpl& u, int stage) {
-  switch (stage) {
-    case StageRunning:
+std::vector<Clickable*> focusOrder(UIImpl& u, int screen) {
+  switch (screen) {
+    case ScreenProgress:
       return {&u.cancelBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
-    case StageDone:
-      return {&u.saveBtn, &u.folderBtn, &u.againBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+    case ScreenResults:
+      return {&u.saveBtn, &u.folderBtn, &u.againBtn, &u.pathsBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+    case ScreenPaths:
+      return {&u.backBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
     default:
       return {nullptr, &u.startBtn, &u.quickBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
   }
 }
 
-void focusKeys(UIImpl& u, int stage) {
+void focusKeys(UIImpl& u, int screen) {
   Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, stage);
+  const std::vector<Clickable*> order = focusOrder(u, screen);
   const int n = static_cast<int>(order.size());
   // A new screen starts at its first control, never at one no longer drawn.
-  if (stage != f.Stage) {
-    f.Stage = stage;
+  if (screen != f.Stage) {
+    f.Stage = screen;
     moveTo(f, order, 0);
   }
 
@@ -80,7 +82,10 @@ void focusKeys(UIImpl& u, int stage) {
       (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space))) {
     ++focused->Pending;
   }
-  if (stage == StageRunning && pressed(ImGuiKey_Escape)) ++u.cancelBtn.Pending;
+  if (pressed(ImGuiKey_Escape)) {
+    if (screen == ScreenProgress) ++u.cancelBtn.Pending;
+    if (screen == ScreenPaths) ++u.backBtn.Pending;
+  }
 }
 
 AccessId focusedItem(UIImpl& u) {
@@ -109,7 +114,8 @@ bool focusItem(UIImpl& u, AccessId id) {
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
   const std::vector<Clickable*> order = focusOrder(u, f.Stage);
-  if (f.Stage == StageDone) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenResults) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenPaths) scrollKeys(root, u.pathsList);
 
   // The focus follows the mouse: to the field when the click put the caret
   // there, to a button clicked, else to nothing.

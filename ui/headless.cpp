@@ -24,6 +24,9 @@ HeadlessContext::HeadlessContext(diag::Size window) : prev_(ImGui::GetCurrentCon
   // Dear ImGui insists on a positive frame time after the first frame; no
   // animation depends on it here.
   io.DeltaTime = 1.f / 60.f;
+  // As the window's renderer, the off-screen drawing takes lists of more
+  // vertices than 16-bit indices reach (a picture of many paths).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
 }
 
 HeadlessContext::~HeadlessContext() {

@@ -9,8 +9,10 @@
 namespace ui {
 namespace {
 
-// Plain ASCII only; "save.failed" is the one format (its "%s" receives the
-// save error's text).
+// Plain ASCII only. The formats: "save.failed" (its "%s" receives the save
+// error's text), "paths.run" (the first and last hop of the run),
+// "paths.failed" (the path's error text) and "paths.hop" (a hop's number and
+// state, for screen readers).
 constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -52,8 +54,27 @@ constexpr diag::TextRow kUiTexts[] = {
     {"exported", "Report exported", "Relatorio exportado", "Informe exportado"},
     {"lang.pick", "Language", "Idioma", "Idioma"},
     {"btn.cancel", "Cancel", "Cancelar", "Cancelar"},
+    {"btn.paths", "Paths", "Caminhos", "Rutas"},
+    {"btn.back", "Back", "Voltar", "Volver"},
+    {"paths.title", "The path to each datacenter", "O caminho ate cada datacenter",
+     "La ruta hacia cada centro de datos"},
+    {"paths.origin", "This computer", "Este computador", "Este equipo"},
+    {"paths.clean", "No loss", "Sem perda", "Sin perdida"},
+    {"paths.limited", "Replies limited - not a fault", "Respostas limitadas - nao e falha",
+     "Respuestas limitadas - no es una falla"},
+    {"paths.lossy", "Loss that persists", "Perda que persiste", "Perdida que persiste"},
+    {"paths.silent", "No answer", "Sem resposta", "Sin respuesta"},
+    {"paths.suspect", "Suspect segment", "Trecho suspeito", "Tramo sospechoso"},
+    {"paths.notfault", "not a fault", "nao e falha", "no es falla"},
+    {"paths.hop", "Hop %d: %s", "Hop %d: %s", "Hop %d: %s"},
+    {"paths.run", "hops %d-%d: no answer", "hops %d-%d: sem resposta", "hops %d-%d: sin respuesta"},
+    {"paths.failed", "Could not be traced: %s", "Nao foi possivel tracar: %s", "No se pudo trazar: %s"},
+    {"paths.empty", "No hop was recorded on this path.", "Nenhum hop foi registrado neste caminho.",
+     "No se registro ningun hop en esta ruta."},
+    {"paths.none", "No path was traced in this test.", "Nenhum caminho foi tracado neste teste.",
+     "No se trazo ninguna ruta en esta prueba."},
 };
-static_assert(std::size(kUiTexts) == 25);
+static_assert(std::size(kUiTexts) == 40);
 
 }  // namespace
 
@@ -62,12 +83,16 @@ const diag::LangTable& uiTexts() {
   return tables;
 }
 
-std::string Gt(std::string_view key) {
-  return diag::lookupIn(uiTexts(), diag::CurrentLang(), key);
-}
+std::string Gt(std::string_view key) { return GtIn(diag::CurrentLang(), key); }
 
 std::string Gtf(std::string_view key, const std::vector<diag::FmtArg>& args) {
-  return diag::FormatIn(uiTexts(), diag::CurrentLang(), key, args);
+  return GtfIn(diag::CurrentLang(), key, args);
+}
+
+std::string GtIn(std::string_view lang, std::string_view key) { return diag::lookupIn(uiTexts(), lang, key); }
+
+std::string GtfIn(std::string_view lang, std::string_view key, const std::vector<diag::FmtArg>& args) {
+  return diag::FormatIn(uiTexts(), lang, key, args);
 }
 
 namespace {

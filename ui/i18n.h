@@ -1,6 +1,8 @@
-// The window's own texts (title, captions, buttons, notes, export messages) in
-// "en", "pt" and "es", and the lookup Gt, which reads the engine's current
-// language so the window and the reports always speak the same one.
+// The window's own texts (title, captions, buttons, notes, export messages,
+// the paths picture) in "en", "pt" and "es", and the lookup Gt, which reads
+// the engine's current language so the window and the reports always speak
+// the same one. GtIn names the language instead: the picture saved with a
+// report speaks the report's language, whatever the window shows.
 #pragma once
 
 #include <string>
@@ -28,5 +30,9 @@ std::string Gt(std::string_view key, A&& first, Rest&&... rest) {
   return Gtf(key, std::vector<diag::FmtArg>{diag::toFmtArg(std::forward<A>(first)),
                                             diag::toFmtArg(std::forward<Rest>(rest))...});
 }
+
+// The same lookups in the language `lang` (English where it has no text).
+std::string GtIn(std::string_view lang, std::string_view key);
+std::string GtfIn(std::string_view lang, std::string_view key, const std::vector<diag::FmtArg>& args);
 
 }  // namespace ui

@@ -123,6 +123,51 @@ Dims flex(const Ctx& ctx, Axis axis, Cross align, const std::vector<Child>& chil
   return constrain({p.X, p.Y, 0}, ctx.C);
 }
 
+Dims flow(const Ctx& ctx, float gapDp, float lineGapDp, const std::vector<Widget>& children) {
+  const int maxW = std::max(0, ctx.C.Max.X);
+  const int gap = ctx.dp(gapDp), lineGap = ctx.dp(lineGapDp);
+  Ctx measure = ctx;
+  measure.Measure = true;
+  const Constraints free{{0, 0}, {maxW, std::max(0, ctx.C.Max.Y)}};
+  std::vector<Dims> dims(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i)
+    dims[i] = constrain(children[i](measure.child({}, free)), free);
+
+  // Lines as runs [begin, end) of the children, with their heights.
+  struct Line {
+    std::size_t begin, end;
+    int h;
+  };
+  std::vector<Line> lines;
+  int x = 0, width = 0;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const bool fresh = lines.empty() || (x > 0 && x + gap + dims[i].W > maxW);
+    if (fresh) {
+      lines.push_back({i, i, 0});
+      x = 0;
+    } else {
+      x += gap;
+    }
+    Line& line = lines.back();
+    line.end = i + 1;
+    line.h = std::max(line.h, dims[i].H);
+    x += dims[i].W;
+    width = std::max(width, x);
+  }
+  int y = 0;
+  for (const Line& line : lines) {
+    if (&line != &lines.front()) y += lineGap;
+    int at = 0;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+      if (i != line.begin) at += gap;
+      if (ctx.drawing()) children[i](ctx.child({at, y + (line.h - dims[i].H) / 2}, free));
+      at += dims[i].W;
+    }
+    y += line.h;
+  }
+  return constrain({width, y, 0}, ctx.C);
+}
+
 Widget spacer(float wDp, float hDp) {
   return [wDp, hDp](const Ctx& ctx) { return constrain({ctx.dp(wDp), ctx.dp(hDp), 0}, ctx.C); };
 }

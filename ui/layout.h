@@ -83,6 +83,11 @@ inline Child flexed(float weight, Widget w) { return {weight, std::move(w)}; }
 // are placed in order, aligned on the cross axis.
 Dims flex(const Ctx& ctx, Axis axis, Cross align, const std::vector<Child>& children);
 
+// A row that wraps: children at their natural size, left to right with
+// gapDp between them, going on a new line lineGapDp lower when the next one
+// would pass the maximum width; each line's children centred on its height.
+Dims flow(const Ctx& ctx, float gapDp, float lineGapDp, const std::vector<Widget>& children);
+
 // Empty space of a fixed size in dp.
 Widget spacer(float wDp, float hDp);
 inline Widget vgap(float dp) { return spacer(0, dp); }

@@ -24,11 +24,13 @@ ImU32 levelColor(const std::string& level) {
 
 std::vector<StatusLine> exportStatus(const Snapshot& s) {
   if (!s.SaveErr.empty()) return {{Gt("save.failed", s.SaveErr), 12, Weight::Normal, colCrit}};
-  if (!s.TxtPath.empty())
+  if (!s.TxtPath.empty()) {
+    std::string files = diag::FileNameOf(s.TxtPath) + "  |  " + diag::FileNameOf(s.JSONPath);
+    if (!s.PNGPath.empty()) files += "  |  " + diag::FileNameOf(s.PNGPath);
     return {{Gt("exported") + ": " + diag::FolderOf(s.TxtPath), 12, Weight::SemiBold, colMuted},
-            {diag::FileNameOf(s.TxtPath) + "  |  " + diag::FileNameOf(s.JSONPath), 11,
-             Weight::Normal, colFaint},
+            {files, 11, Weight::Normal, colFaint},
             {Gt("saved.hint") + "  " + Gt("detail.hint"), 11, Weight::Normal, colFaint}};
+  }
   return {{Gt("not.saved"), 12, Weight::SemiBold, colWarn}};
 }
 
@@ -91,7 +93,9 @@ Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
                  rigid(hgap(10)),
                  rigid([&](const Ctx& k) { return secondaryButton(k, u.folderBtn, Gt("btn.folder")); }),
                  rigid(hgap(10)),
-                 rigid([&](const Ctx& k) { return secondaryButton(k, u.againBtn, Gt("btn.again")); })});
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.againBtn, Gt("btn.again")); }),
+                 rigid(hgap(10)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.pathsBtn, Gt("btn.paths")); })});
   };
   return flex(ctx, Axis::Vertical, Cross::Start,
               {rigid(stateRow), rigid(vgap(16)),

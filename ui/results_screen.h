@@ -1,5 +1,6 @@
-// The results screen: state badge, conclusion cards, the three buttons and
-// the export status.
+// The results screen: state badge, conclusion cards, the buttons (export,
+// open folder, run again, and the way to the Paths screen) and the export
+// status.
 #pragma once
 
 #include <string>

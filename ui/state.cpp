@@ -81,7 +81,7 @@ std::shared_ptr<const diag::Report> State::CurrentReport() const {
 }
 
 void State::SetSaved(const std::string& txtPath, const std::string& jsonPath,
-                     const diag::MaybeError& err) {
+                     const diag::MaybeError& err, const std::string& pngPath) {
   std::lock_guard<std::mutex> lock(mu_);
   if (err) {
     // Paths of an earlier successful save stay visible.
@@ -91,6 +91,7 @@ void State::SetSaved(const std::string& txtPath, const std::string& jsonPath,
   s_.SaveErr.clear();
   s_.TxtPath = txtPath;
   s_.JSONPath = jsonPath;
+  s_.PNGPath = pngPath;
 }
 
 std::string State::ReportPath() const {

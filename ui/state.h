@@ -28,6 +28,7 @@ struct Snapshot {
   std::shared_ptr<const diag::Report> Report;
   std::string TxtPath;
   std::string JSONPath;
+  std::string PNGPath;  // the picture of the paths, when one was saved
   std::string SaveErr;
 };
 
@@ -56,8 +57,9 @@ class State {
   bool FinishFor(RunTicket run, std::shared_ptr<const diag::Report> report);
   bool IsRunning() const;
   std::shared_ptr<const diag::Report> CurrentReport() const;
-  void SetSaved(const std::string& txtPath, const std::string& jsonPath,
-                const diag::MaybeError& err);
+  // The outcome of an export: the files written, or the first failure.
+  void SetSaved(const std::string& txtPath, const std::string& jsonPath, const diag::MaybeError& err,
+                const std::string& pngPath = "");
   std::string ReportPath() const;
 
  private:

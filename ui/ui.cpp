@@ -9,6 +9,7 @@
 #include "ui/focus.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
+#include "ui/paths_screen.h"
 #include "ui/primitives.h"
 #include "ui/progress_screen.h"
 #include "ui/results_screen.h"
@@ -48,6 +49,8 @@ void UI::HandleEvents(Frame& /*frame*/) {
   if (u.saveBtn.Clicked() && u.cb.Save) u.cb.Save();
   if (u.folderBtn.Clicked() && u.cb.Reveal) u.cb.Reveal();
   if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
+  if (u.pathsBtn.Clicked()) u.pathsShown = true;
+  if (u.backBtn.Clicked()) u.pathsShown = false;
   if (u.cancelBtn.Clicked() && u.cb.Cancel) u.cb.Cancel();
 }
 
@@ -100,7 +103,11 @@ Dims UI::Layout(Frame& frame) {
   const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
   for (Clickable* c : u.clickables) c->Drawn = false;
   u.editorActive = false;
-  focusKeys(u, snap.Stage == StageRunning || snap.Stage == StageDone ? snap.Stage : StageIdle);
+  // A new run's results open on the results screen.
+  if (snap.Stage != StageDone) u.pathsShown = false;
+  focusKeys(u, snap.Stage == StageRunning ? ScreenProgress
+               : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
+                                          : ScreenStart);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(winW, winH));
@@ -207,6 +214,10 @@ Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
       return running(u, ctx, s);
     }
     case StageDone: {
+      if (u.pathsShown) {
+        const AccessGroup screen(ctx, ImGui::GetID("##screen.paths"), Gt("paths.title"));
+        return paths(u, ctx, s);
+      }
       const AccessGroup screen(ctx, ImGui::GetID("##screen.results"), Gt("state.title"));
       return results(u, ctx, s);
     }

@@ -1,4 +1,4 @@
-// The interface object's fields, shared by the frame and the three screens.
+// The interface object's fields, shared by the frame and the screens.
 #pragma once
 
 #include <memory>
@@ -26,19 +26,23 @@ struct UIImpl {
   Callbacks cb;
   std::string clientEd;  // the client-name editor's text, kept across runs
   Clickable startBtn, quickBtn;
-  Clickable saveBtn, folderBtn, againBtn;
+  Clickable saveBtn, folderBtn, againBtn, pathsBtn;
+  Clickable backBtn;  // on the Paths screen
   Clickable enBtn, ptBtn, esBtn;
   Clickable cancelBtn;
-  ListState logList, concList;
+  ListState logList, concList, pathsList;
   bool editorActive = false;  // the editor has focus: its caret blinks
+  // The Paths screen stands in for the results screen until Back; it is
+  // the window's own view of a finished run, not a stage of the run.
+  bool pathsShown = false;
   Focus focus;
   bool accessible = false;  // frames declare their items (a screen reader listens)
   AccessBuilder access;     // this frame's items
   ImGuiID fieldId = 0;      // the name field's id once drawn
 
   // In the order HandleEvents asks them.
-  Clickable* clickables[9] = {&enBtn,    &ptBtn,     &esBtn,    &startBtn, &quickBtn,
-                              &saveBtn,  &folderBtn, &againBtn, &cancelBtn};
+  Clickable* clickables[11] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
+                               &folderBtn, &againBtn, &pathsBtn, &backBtn, &cancelBtn};
 };
 
 // Test and self-test access to an object's fields.

@@ -8,7 +8,12 @@ addresses to lab stand-ins and run the REAL ping and traceroute; see
 probe_wrapper). The test types a customer name, clicks "Quick test", waits
 for the results screen, clicks "Export report", and checks every verdict of
 the exported .json against the ground truth the scenario built with
-iptables. Screenshots of every results screen are kept.
+iptables. Screenshots of every results screen are kept. In the scenario of
+loss into Orlando it also goes to the Paths screen by the keyboard and back
+with Escape, and checks the picture of the paths that Export saved: it
+decodes, has the picture's width and a card per path, shows the alarm colour
+on the four Orlando paths and not on the two Miami ones, and is what
+-report ... -picture draws from the saved .json.
 
 --tools runs the scenarios with other probe programs a desktop may have
 (tool_sets.py); their verdicts must be the very same.
@@ -17,7 +22,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (not root, or tools missing).
 """
 
 import argparse
-import glob
 import json
 import os
 import shutil
@@ -33,7 +37,7 @@ sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 import tool_sets  # noqa: E402
-from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
+from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
 CTRL_OK = ("OK", "HIGH", "This machine's Internet connection is healthy")
 CTRL_BAD = ("CRITICAL", "HIGH", "This machine is losing packets to the Internet in general")
@@ -53,6 +57,7 @@ def ttl_title(target):
     return ("WARNING", "HIGH", "%s: the return path changed during the test" % target)
 
 
+PICTURE_WIDTH = 2480  # the picture of the paths: 24 hops on a line
 NO_PING = ("WARNING", "HIGH", "The test could not run: ping does not work on this machine")
 NO_TRACE = ("INFO", "HIGH", "The path analysis could not run")
 NO_NET = ("CRITICAL", "HIGH", "This machine has no working network connection")
@@ -65,14 +70,17 @@ NO_ROUTE = "no route: this machine has no network path to the address"
 class Scenario:
     """Rules that make the ground truth, and the verdicts it implies.
     `probes` names the wrappers on PATH, `setup`/`undo` change the lab (given
-    it), `prefix` goes before the program's command and `env` adds to it."""
+    it), `prefix` goes before the program's command and `env` adds to it.
+    `lossy` names the datacenter addresses whose paths the picture of the
+    paths must show in the alarm colour; with it the Paths screen is visited
+    and the picture checked."""
 
     def __init__(self, name, rules, check, needs=None, probes=("ping", "traceroute"), setup=None,
-                 undo=None, prefix=(), env=(), at_once=False, on_request=False):
+                 undo=None, prefix=(), env=(), at_once=False, lossy=None):
         self.name, self.rules, self.check, self.needs = name, rules, check, needs
         self.probes, self.setup, self.undo, self.prefix, self.env = probes, setup, undo, prefix, env
         self.at_once = at_once  # the run ends before a progress screen can be seen
-        self.on_request = on_request  # run only when named with --only
+        self.lossy = lossy
 
 
 def nth_drop(table_args, match):
@@ -135,7 +143,7 @@ def build_scenarios(dc):
             expect(p["suspect_segment"] is None, "no suspect segment", p["target"])
             expect(p["loss_at_destination"] == 0, "clean destination", p["loss_at_destination"])
 
-    def site_loss(site, lossy):
+    def siteloss_at(site, lossy):
         """Half the echo requests into `site` are lost: the paths to `lossy`
         name the segment from the provider's router to the target."""
         def check(r):
@@ -146,9 +154,9 @@ def build_scenarios(dc):
             for t in r["targets"]:
                 loss = t["ping"]["loss_pct"]
                 if t["ip"] in lossy:
-                    expect(loss >= 40, "%s target lost" % site, (t["ip"], loss))
+                    expect(loss >= 40, "target behind the loss lost", (t["ip"], loss))
                 else:
-                    expect(loss == 0, "other site clean", (t["ip"], loss))
+                    expect(loss == 0, "target of the other site clean", (t["ip"], loss))
             for p in r["paths"]:
                 seg = p["suspect_segment"]
                 if p["target"] in lossy:
@@ -255,13 +263,14 @@ def build_scenarios(dc):
         Scenario("siteloss",
                  [("isp", nth_drop(["-A", "FORWARD", "-o", "to-mia"], ["-d", a]))
                   for a in labnet.MIAMI_STANDINS],
-                 site_loss("miami", miami)),
-        # The same on the link into Orlando: four paths to judge. Run with
-        # every set of probe programs (e2e_tool_sets).
-        Scenario("orlandoloss",
+                 siteloss_at("miami", miami)),
+        # The same on the link isp -> Orlando; the Paths screen and the
+        # picture of the paths are checked on this one. Run with every set
+        # of probe programs too (e2e_tool_sets).
+        Scenario("orlando",
                  [("isp", nth_drop(["-A", "FORWARD", "-o", "to-orl"], ["-d", a]))
                   for a in labnet.ORLANDO_STANDINS],
-                 site_loss("orlando", orlando), on_request=True),
+                 siteloss_at("orlando", orlando), lossy=orlando),
         # The customer's own gateway loses half of what the machine sends,
         # its own echo replies included.
         Scenario("gateway",
@@ -303,8 +312,33 @@ class Verdicts:
 expect = Verdicts()
 
 
-def reports_in(folder):
-    return sorted(glob.glob(os.path.join(folder, "dorvantex-hopwise-*")))
+def check_picture(sc, program, folder, files, report):
+    """The picture Export saved: it decodes, is as wide as 24 hops, has a card
+    per path with the alarm colour exactly on the paths behind the loss, and
+    -report ... -picture draws the same from the saved .json."""
+    png = [f for f in files if f.endswith(".png")][0]
+    js = [f for f in files if f.endswith(".json")][0]
+    try:
+        picture = screen.read_png(png)
+    except subprocess.CalledProcessError as e:
+        expect(False, "the picture decodes", e.stderr)
+        return
+    expect(picture.w == PICTURE_WIDTH, "picture width", picture.w)
+    cards = screen.picture_cards(picture)
+    expect(len(cards) == len(report["paths"]), "one card per path", cards)
+    alarm = [picture.count(screen.ALARM, y0, y1) for y0, y1 in cards]
+    want = [p["target"] in sc.lossy for p in report["paths"]]
+    expect([a > 0 for a in alarm] == want, "the alarm colour on the paths behind the loss only",
+           list(zip([p["target"] for p in report["paths"]], alarm)))
+    again = os.path.join(folder, "again.png")
+    r = subprocess.run([program, "-lang", "en", "-report", js, "-picture", again], capture_output=True,
+                       text=True, timeout=60)
+    expect(r.returncode == 0 and not r.stdout and not r.stderr, "-report -picture ran",
+           (r.returncode, r.stderr))
+    if r.returncode == 0:
+        with open(png, "rb") as a, open(again, "rb") as b:
+            expect(a.read() == b.read(), "-report -picture draws the picture Export saved", again)
+    print("     picture %dx%d, alarm colour per path %s" % (picture.w, picture.h, alarm))
 
 
 def run_scenario(sc, label, method, path, lab, display, args, work, env_base):
@@ -337,10 +371,19 @@ def run_scenario(sc, label, method, path, lab, display, args, work, env_base):
         kind, found = win.wait_screen("results", 180)
         results = win.shot()
         results.save_png(os.path.join(args.screenshots, "e2e-%s-results.png" % label.replace("/", "-")))
-        export, _, _ = win.results_controls(results, found)
+        if sc.lossy:
+            # Tab to Paths (after Export, Open folder and Run again), look,
+            # and Escape back.
+            win.focus()
+            win.key("Tab", "Tab", "Tab", "Return")
+            win.wait_screen("paths", 10)
+            win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-paths.png" % label.replace("/", "-")))
+            win.key("Escape")
+            kind, found = win.wait_screen("results", 10)
+            results = win.shot()
+        export = win.results_controls(results, found)[0]
         win.click(screen.centre(export))
-        files = wait_for("the two report files",
-                         lambda: len(reports_in(folder)) == 2 and reports_in(folder), 15)
+        files = wait_for("the report files and the picture", lambda: exported(folder), 15)
         win.park_mouse()
         time.sleep(0.3)
         win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-exported.png" % label.replace("/", "-")))
@@ -365,6 +408,8 @@ def run_scenario(sc, label, method, path, lab, display, args, work, env_base):
            (found["state"], report["overall_state"]))
     expect(report["collection_method"] == method, "collection method", report["collection_method"])
     sc.check(report)
+    if sc.lossy:
+        check_picture(sc, program, folder, files, report)
     return report, time.monotonic() - t0
 
 
@@ -430,7 +475,7 @@ def main():
         wanted = args.only.split(",") if args.only else None
         for set_name, names, tools in prepared:
             for sc in build_scenarios(dc):
-                if (wanted and sc.name not in wanted) or (not wanted and sc.on_request):
+                if wanted and sc.name not in wanted:
                     continue
                 label = sc.name if set_name == "today" else "%s/%s" % (sc.name, set_name)
                 if set_name != "today" and (sc.probes != tool_sets.TODAY or sc.env):

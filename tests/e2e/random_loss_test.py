@@ -20,7 +20,6 @@ Exit status: 0 passed, 1 failed, 77 skipped (not root, or tools missing).
 """
 
 import argparse
-import glob
 import json
 import os
 import shutil
@@ -35,7 +34,7 @@ sys.path.insert(0, os.path.join(here, "..", "window"))
 sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
-from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
+from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
 LOSS = "0.30"
 MIN_FRACTION = 0.7
@@ -64,10 +63,6 @@ def faults(dc):
     ]
 
 
-def reports_in(folder):
-    return sorted(glob.glob(os.path.join(folder, "dorvantex-hopwise-*")))
-
-
 def run_once(name, quick, lab, display, args, work, env_base):
     """One run through the window; returns the exported report."""
     folder = os.path.join(work, name)
@@ -90,10 +85,9 @@ def run_once(name, quick, lab, display, args, work, env_base):
         _, found = win.wait_screen("results", 300)
         results = win.shot()
         results.save_png(os.path.join(args.screenshots, "random-%s-results.png" % name))
-        export, _, _ = win.results_controls(results, found)
+        export = win.results_controls(results, found)[0]
         win.click(screen.centre(export))
-        files = wait_for("the two report files",
-                         lambda: len(reports_in(folder)) == 2 and reports_in(folder), 15)
+        files = wait_for("the report files and the picture", lambda: exported(folder), 15)
         app.send_signal(signal.SIGTERM)
         status = app.wait(timeout=10)
         app = None

@@ -8,8 +8,9 @@ starts it, and pyatspi from Debian.
 In each language given: finds the program on the bus, reads the start
 screen, types a customer name through EditableText, presses "Quick test"
 through its action, follows the progress bar's value, reads the state and
-every conclusion title on the results screen, presses "Export report",
-and checks the two files and the customer they name. On X11 it also gives
+every conclusion title on the results screen, presses "Paths" and reads
+what each hop's marker says there, presses "Back", presses "Export report",
+and checks the files and the customer they name. On X11 it also gives
 the window the keyboard through the frame's Component, and checks that Tab
 (pressed through AT-SPI's key synthesis) moves state-changed:focused
 through the start screen's order and that each new screen focuses its
@@ -41,10 +42,14 @@ LIBDECOR_NOTES = ("Couldn't open plugin directory", "No plugins found, falling b
 TEXTS = {
     "en": {"title": "DORVANTEX - Network Diagnostics", "start": "Start test", "quick": "Quick test",
            "export": "Export report", "cancel": "Cancel", "caption": "Your name or company (optional)",
-           "headline": "Network diagnostics", "result": "Result", "exported": "Report exported"},
+           "headline": "Network diagnostics", "result": "Result", "exported": "Report exported",
+           "paths": "Paths", "back": "Back", "paths_title": "The path to each datacenter",
+           "hop1": "Hop 1: No loss"},
     "pt": {"title": "DORVANTEX - Diagnostico de Rede", "start": "Iniciar teste", "quick": "Teste rapido",
            "export": "Exportar relatorio", "cancel": "Cancelar", "caption": "Seu nome ou empresa (opcional)",
-           "headline": "Diagnostico de rede", "result": "Resultado", "exported": "Relatorio exportado"},
+           "headline": "Diagnostico de rede", "result": "Resultado", "exported": "Relatorio exportado",
+           "paths": "Caminhos", "back": "Voltar", "paths_title": "O caminho ate cada datacenter",
+           "hop1": "Hop 1: Sem perda"},
 }
 
 
@@ -104,7 +109,9 @@ def buttons(obj):
 class Session:
     def __init__(self, args, lang):
         self.args, self.lang, self.t = args, lang, TEXTS[lang]
-        self.focus = []  # names that gained the focus, in order
+        # Names that gained the focus, in order; None where the item was gone
+        # before its name could be read (a button that closed its screen).
+        self.focus = []
         self.keys = []   # (keysym, keycode) of the key presses the program passed on
         self.proc = None
 
@@ -243,11 +250,24 @@ class Session:
         if texts[0] != t["result"] or not state or not cards:
             raise Failure("results screen read wrongly: %s" % texts[:4])
 
-        # 7. Export report.
-        buttons(app)[t["export"]].queryAction().doAction(0)
-        files = wait_for("the two report files", lambda: len(self.reports()) == 2 and self.reports(), 20)
+        # 7. The Paths screen: each hop's marker says its state in words.
+        buttons(app)[t["paths"]].queryAction().doAction(0)
+        paths = wait_for("the Paths screen", lambda: screen_of(app)[1] is not None
+                         and screen_of(app)[1].name == t["paths_title"] and screen_of(app)[1], 20)
+        hops = [o.name for o, _ in walk(paths) if role(o) == "panel" and o.name.startswith(t["hop1"][:4])]
+        print("%s Paths screen: %d hop markers, the first %r" % (self.lang, len(hops), hops[:1]))
+        if t["hop1"] not in hops:
+            raise Failure("the Paths screen does not say %r: %s" % (t["hop1"], hops[:6]))
+        buttons(app)[t["back"]].queryAction().doAction(0)
+        wait_for("the results screen again", lambda: screen_of(app)[1] is not None
+                 and screen_of(app)[1].name == t["result"], 20)
 
-        # 8. The files name the customer, and say what the screen said.
+        # 8. Export report.
+        buttons(app)[t["export"]].queryAction().doAction(0)
+        files = wait_for("the report files and the picture",
+                         lambda: len(self.reports()) == 3 and self.reports(), 20)
+
+        # 9. The files name the customer, and say what the screen said.
         with open([f for f in files if f.endswith(".json")][0], encoding="utf-8") as f:
             record = json.load(f)
         titles = [c["title"] for c in record["conclusions"]]
@@ -265,7 +285,8 @@ class Session:
             # Each new screen put the focus on its first button.
             if t["cancel"] not in self.focus or self.focus[-1] != t["export"]:
                 raise Failure("the screens did not focus their first buttons: %s" % self.focus)
-            print("%s focus after Quick test: %s" % (self.lang, " -> ".join(self.focus[self.focus.index(t["cancel"]):])))
+            print("%s focus after Quick test: %s" % (self.lang, " -> ".join(
+                map(str, self.focus[self.focus.index(t["cancel"]):]))))
 
     def reports(self):
         return sorted(glob.glob(os.path.join(self.work, "dorvantex-hopwise-*")))

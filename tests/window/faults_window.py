@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 from window_test import (Failure, Window, make_fakes, reports_in, skip,  # noqa: E402
                          start_xvfb, wait_for)
+from xdriver import exported  # noqa: E402
 
 CRIT = screen.CHIPS["CRITICAL"]  # also the colour of a failed export's message
 
@@ -319,8 +320,7 @@ def type_long_name(args, session):
         s.shot("2-results")
         export = max(found["buttons"], key=lambda b: b[1])
         s.win.click(screen.centre(export))
-        files = wait_for("the two report files",
-                         lambda: len(reports_in(s.appdir)) == 2 and reports_in(s.appdir), 15)
+        files = wait_for("the report files and the picture", lambda: exported(s.appdir), 15)
         js = [f for f in files if f.endswith(".json")][0]
         txt = [f for f in files if f.endswith(".txt")][0]
         with open(js, encoding="utf-8") as f:
@@ -383,8 +383,8 @@ def case_readonly(args):
             s.shot("1-results")
             export = max(found["buttons"], key=lambda b: b[1])
             s.win.click(screen.centre(export))
-            files = wait_for("the reports in the working directory",
-                             lambda: len(reports_in(work)) == 2 and reports_in(work), 15)
+            files = wait_for("the reports and the picture in the working directory",
+                             lambda: exported(work), 15)
             if reports_in(s.appdir):
                 raise Failure("readonly: files appeared in the read-only folder")
             s.win.park_mouse()

@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
-from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402
+from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
 
 def reports_in(folder):
@@ -53,10 +53,8 @@ def run(args):
 
         export = max(found["buttons"], key=lambda b: b[1])  # the bottom row's primary button
         win.click(screen.centre(export))
-        new = wait_for("the two report files in %s" % args.reports,
-                       lambda: (len(reports_in(args.reports)) - len(before) == 2
-                                and [f for f in reports_in(args.reports) if f not in before]),
-                       15)
+        new = wait_for("the report files and the picture in %s" % args.reports,
+                       lambda: exported(args.reports, before), 15)
         names = [os.path.basename(f) for f in new]
         txt = [f for f in new if f.endswith(".txt")]
         js = [f for f in new if f.endswith(".json")]

@@ -1,5 +1,6 @@
 """Screenshots of an X display and the few things the window tests look for
-in them: the window's coloured buttons, fields and state chips.
+in them: the window's coloured buttons, fields and state chips, and the
+cards of the picture of the paths that Export saves.
 
 Only the palette is assumed, never positions: buttons are found as
 connected areas of their exact fill colour below the header's hairline.
@@ -11,6 +12,7 @@ ACCENT = (0x27, 0x81, 0xE9)   # primary buttons, progress bar
 SURFACE = (0xF7, 0xF8, 0xF9)  # name field, secondary buttons, cards, log
 LINE = (0xE6, 0xE8, 0xEB)     # the hairline under the header
 CHIPS = {"OK": (0x1A, 0x7F, 0x4B), "DEGRADED": (0xB2, 0x6A, 0x00), "CRITICAL": (0xC0, 0x39, 0x2B)}
+ALARM = CHIPS["CRITICAL"]     # also the suspect segment of a path and its lossy hops
 
 
 class Shot:
@@ -93,6 +95,22 @@ class Shot:
         boxes.sort(reverse=True)
         return [box for _, box in boxes]
 
+    def count(self, color, y0, y1):
+        """Pixels of exactly this colour in rows y0 to y1 (exclusive)."""
+        return self.mask(color, y0)[:(y1 - y0) * self.w].count(1)
+
+    def column_runs(self, color, x):
+        """Runs (y0, y1) of this exact colour down column x, top to bottom."""
+        runs, start = [], None
+        for y in range(self.h + 1):
+            on = y < self.h and self.at(x, y) == color
+            if on and start is None:
+                start = y
+            elif not on and start is not None:
+                runs.append((start, y))
+                start = None
+        return runs
+
     def hairline_y(self):
         """First row that is mostly the header's hairline colour."""
         mask = self.mask(LINE)
@@ -106,11 +124,8 @@ def centre(box):
     return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
 
 
-def grab(display, x, y, w, h):
-    """The window's rectangle of the root window, via xwd and xwdtopnm."""
-    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display],
-                         capture_output=True, check=True).stdout
-    ppm = subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout
+def from_ppm(ppm):
+    """A Shot of a binary PPM picture: its width, height and RGB pixels."""
     # P6 header: magic, width, height, maxval, each separated by whitespace
     fields, pos = [], 0
     while len(fields) < 4:
@@ -132,14 +147,33 @@ def grab(display, x, y, w, h):
         data = ppm[pos:pos + rw * rh * 3]
     else:  # 16 bits per sample, big-endian: the high byte is the 8-bit value
         data = ppm[pos:pos + rw * rh * 6][0::2]
+    return Shot(rw, rh, bytearray(data))
+
+
+def grab(display, x, y, w, h):
+    """The window's rectangle of the root window, via xwd and xwdtopnm."""
+    xwd = subprocess.run(["xwd", "-root", "-silent", "-display", display],
+                         capture_output=True, check=True).stdout
+    root = from_ppm(subprocess.run(["xwdtopnm"], input=xwd, capture_output=True, check=True).stdout)
     x, y = max(0, x), max(0, y)
-    w, h = min(w, rw - x), min(h, rh - y)
-    rows = [data[((y + j) * rw + x) * 3:((y + j) * rw + x + w) * 3] for j in range(h)]
+    w, h = min(w, root.w - x), min(h, root.h - y)
+    rows = [root.px[((y + j) * root.w + x) * 3:((y + j) * root.w + x + w) * 3] for j in range(h)]
     return Shot(w, h, bytearray(b"".join(rows)))
 
 
+def read_png(path):
+    """A PNG file as a Shot (pngtopnm decodes it: the check that it is one)."""
+    return from_ppm(subprocess.run(["pngtopnm", path], capture_output=True, check=True).stdout)
+
+
+def picture_cards(shot):
+    """The row ranges of the cards of a picture of the paths, top to bottom:
+    runs of the card colour down a column just inside their left edge."""
+    return [r for r in shot.column_runs(SURFACE, 30) if r[1] - r[0] > 20]
+
+
 def classify(shot):
-    """'start', 'progress', 'results' or 'unknown', with what was found."""
+    """'start', 'progress', 'results', 'paths' or 'unknown', with what was found."""
     top = shot.hairline_y() + 1
     buttons = shot.blobs(ACCENT, top, min_w=60, min_h=20, solid=0.5)
     bars = [b for b in shot.blobs(ACCENT, top, min_w=20) if b[3] - b[1] < 12]
@@ -153,6 +187,11 @@ def classify(shot):
     found = {"top": top, "buttons": buttons, "bars": bars, "chips": chips, "state": state}
     if buttons and chips:
         return "results", found
+    # The Paths screen has no accent button, and its legend shows the
+    # suspect segment as a short thick line in the alarm colour. (The focus
+    # ring around its Back button has thin accent edges, like a bar.)
+    if not buttons and [b for b in shot.blobs(ALARM, top, min_w=20) if b[3] - b[1] <= 10]:
+        return "paths", found
     if bars and not buttons:
         return "progress", found
     if buttons and not chips:

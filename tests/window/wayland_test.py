@@ -26,8 +26,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
-from window_test import make_fakes, reports_in  # noqa: E402
-from xdriver import Failure, Window, start_xvfb, stop, wait_for  # noqa: E402
+from window_test import make_fakes  # noqa: E402
+from xdriver import Failure, Window, exported, start_xvfb, stop, wait_for  # noqa: E402
 
 SKIP = 77
 
@@ -113,7 +113,7 @@ def run(args, work, runtime):
         print("results screen, state badge: %s" % found["state"])
 
         win.click(screen.centre(max(found["buttons"], key=lambda b: b[1])))  # Export report
-        files = wait_for("the two report files", lambda: len(reports_in(work)) == 2 and reports_in(work), 15)
+        files = wait_for("the report files and the picture", lambda: exported(work), 15)
         win.park_mouse()
         time.sleep(0.3)
         win.shot().save_png(os.path.join(shots, "wayland-3-exported.png"))

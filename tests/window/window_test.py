@@ -4,9 +4,10 @@
 A copy of the built program runs from a temporary folder (so its exports
 land there), inside a network namespace without uplink, with the fake ping
 and traceroute first on PATH. The test types a customer name, clicks
-"Quick test", waits for the results screen, clicks "Export report", and
-checks the two report files. It keeps a screenshot of every screen and
-prints the idle CPU share of the open window (a figure, not a verdict).
+"Quick test", waits for the results screen, visits the Paths screen and
+comes back with Escape, clicks "Export report", and checks the two report
+files and the picture of the paths. It keeps a screenshot of every screen
+and prints the idle CPU share of the open window (a figure, not a verdict).
 Then it does one whole diagnosis with the keyboard alone: types a name,
 tabs to "Quick test", cancels the run with Escape while a probe hangs,
 starts again, exports with Enter and closes the window with Ctrl+Q.
@@ -28,10 +29,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
-from xdriver import (Failure, Window, idle_cpu_share, launch, start_xvfb, stop,  # noqa: E402,F401
-                     wait_for)
+from xdriver import (Failure, Window, exported, idle_cpu_share, launch, start_xvfb,  # noqa: E402,F401
+                     stop, wait_for)
 
 SKIP = 77
+PICTURE_WIDTH = 2480  # the picture of the paths: 24 hops on a line
 CUSTOMER = "  Acme Lab  "  # spaces on both sides must survive to the report
 KEYBOARD_CUSTOMER = "Teclado Ltda"
 
@@ -127,19 +129,33 @@ def run(args, work):
         if reports_in(work):
             raise Failure("report files written before Export: %s" % reports_in(work))
 
-        export = max(found["buttons"], key=lambda b: b[1])  # the bottom row's primary button
-        win.click(screen.centre(export))
-        files = wait_for("the two report files",
-                         lambda: len(reports_in(work)) == 2 and reports_in(work), 15)
+        # The Paths screen, and back with Escape.
+        export, _, _, paths_btn = win.results_controls(results, found)
+        win.click(screen.centre(paths_btn))
         win.park_mouse()
-        exported, found = win.wait_export_status(export)
-        exported.save_png(os.path.join(shots, "window-5-exported.png"))
+        win.wait_screen("paths", 10)
+        win.shot().save_png(os.path.join(shots, "window-4b-paths.png"))
+        print("idle CPU on the Paths screen: %.2f%% of one core over 3 s"
+              % (100 * idle_cpu_share(app.pid)))
+        win.focus()
+        win.key("Escape")
+        win.wait_screen("results", 10)
+
+        win.click(screen.centre(export))
+        files = wait_for("the report files and the picture", lambda: exported(work), 15)
+        win.park_mouse()
+        exported_shot, found = win.wait_export_status(export)
+        exported_shot.save_png(os.path.join(shots, "window-5-exported.png"))
         names = [os.path.basename(f) for f in files]
         print("exported: %s" % ", ".join(names))
         txt = [f for f in files if f.endswith(".txt")]
         js = [f for f in files if f.endswith(".json")]
         if len(txt) != 1 or len(js) != 1 or txt[0][:-4] != js[0][:-5]:
             raise Failure("expected one .txt and one .json of the same name, got %s" % names)
+        picture = screen.read_png(txt[0][:-4] + ".png")
+        if picture.w != PICTURE_WIDTH or len(screen.picture_cards(picture)) != 6:
+            raise Failure("the picture is %dx%d with %d path cards, expected %d wide with 6"
+                          % (picture.w, picture.h, len(screen.picture_cards(picture)), PICTURE_WIDTH))
         with open(js[0], encoding="utf-8") as f:
             record = json.load(f)
         if record.get("customer") != CUSTOMER:
@@ -155,7 +171,7 @@ def run(args, work):
         print("report: customer %r, overall state %s" % (record["customer"], record["overall_state"]))
 
         # The export status moved the button row: find it again.
-        export, folder_btn, again_btn = win.results_controls(exported, found)
+        export, folder_btn, again_btn, _ = win.results_controls(exported_shot, found)
 
         # "Open folder" starts xdg-open (a fake one here) with the folder.
         win.click(screen.centre(folder_btn))
@@ -321,8 +337,7 @@ def check_keyboard(args, work, scenario, env):
 
         # 5. Export report has the focus: Enter.
         win.key("Return")
-        files = wait_for("the two report files",
-                         lambda: len(reports_in(folder)) == 2 and reports_in(folder), 15)
+        files = wait_for("the report files and the picture", lambda: exported(folder), 15)
         time.sleep(0.3)
         win.shot().save_png(os.path.join(shots, "window-12-keys-exported.png"))
 
@@ -330,7 +345,7 @@ def check_keyboard(args, work, scenario, env):
         txt = [f for f in files if f.endswith(".txt")]
         js = [f for f in files if f.endswith(".json")]
         if len(txt) != 1 or len(js) != 1:
-            raise Failure("expected one .txt and one .json, got %s" % files)
+            raise Failure("expected one .txt, one .json and one .png, got %s" % files)
         with open(js[0], encoding="utf-8") as f:
             record = json.load(f)
         if record.get("customer") != KEYBOARD_CUSTOMER:

@@ -2,6 +2,7 @@
 private X server, find the window, look at it, click and type with xdotool.
 Shared by the window test and the end-to-end lab test."""
 
+import glob
 import os
 import subprocess
 import time
@@ -143,16 +144,28 @@ class Window:
         return start_btn, min(quick, key=lambda b: b[0]), max(field, key=lambda b: b[3])
 
     def results_controls(self, shot, found):
-        """The results screen's Export report, Open folder and Run again."""
+        """The results screen's Export report, Open folder, Run again and Paths."""
         export = max(found["buttons"], key=lambda b: b[1])
         surfaces = shot.blobs(screen.SURFACE, found["top"], min_w=60, min_h=20)
         row = sorted((b for b in surfaces
                       if b[1] <= screen.centre(export)[1] < b[3] and b[0] >= export[2]),
                      key=lambda b: b[0])
-        if len(row) != 2:
-            raise Failure("results screen: expected Open folder and Run again beside Export, "
-                          "found %s" % row)
-        return export, row[0], row[1]
+        if len(row) != 3:
+            raise Failure("results screen: expected Open folder, Run again and Paths beside "
+                          "Export, found %s" % row)
+        return export, row[0], row[1], row[2]
+
+
+def exported(folder, before=()):
+    """The .txt, .json and .png that one Export wrote in the folder (files in
+    `before` left out), once all three are there; None until then."""
+    files = sorted(f for f in glob.glob(os.path.join(folder, "dorvantex-hopwise-*"))
+                   if f not in before)
+    bases = {os.path.splitext(f)[0] for f in files}
+    exts = sorted(os.path.splitext(f)[1] for f in files)
+    if len(bases) == 1 and exts == [".json", ".png", ".txt"]:
+        return files
+    return None
 
 
 def launch(cmd, display, err_path, **popen):

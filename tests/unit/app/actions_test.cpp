@@ -277,6 +277,12 @@ TEST_F(ActionsFixture, SaveWritesIntoTheOutputFolderAndRecordsTheOutcome) {
   EXPECT_EQ(s.TxtPath, (dir / "dorvantex-hopwise-Front_Desk-20260810-143000.txt").string());
   EXPECT_TRUE(fs::exists(s.TxtPath));
   EXPECT_TRUE(fs::exists(s.JSONPath));
+  // The picture of the paths beside them, in the report's language.
+  EXPECT_EQ(s.PNGPath, (dir / "dorvantex-hopwise-Front_Desk-20260810-143000.png").string());
+  std::string picture;
+  ASSERT_FALSE(EncodePathsPicture(*r, r->Language, picture));
+  std::ifstream in(s.PNGPath, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == picture);
 
   // A later failure keeps the paths of the earlier success.
   actions.write = [](const std::string&, const diag::Report&) {
@@ -303,8 +309,40 @@ TEST_F(ActionsFixture, SaveWithoutAFolderUsesTheReportFolder) {
   std::error_code ec;
   fs::remove(s.TxtPath, ec);
   fs::remove(s.JSONPath, ec);
+  fs::remove(s.PNGPath, ec);
   EXPECT_EQ(s.SaveErr, "");
   EXPECT_EQ(fs::path(s.TxtPath).parent_path().string(), diag::ReportFolder());
+}
+
+// The picture goes where the .txt went, also when one of the reports
+// failed; the first failure is the one shown, and a failed save names no
+// files.
+TEST_F(ActionsFixture, SavePutsThePictureBesideTheTextAndReportsTheFirstFailure) {
+  state->Finish(std::make_shared<diag::Report>());
+  std::vector<std::string> pictures;
+  diag::MaybeError pictureErr;
+  actions.picture = [&](const std::string& path, const diag::Report&) {
+    pictures.push_back(path);
+    return pictureErr;
+  };
+  diag::SavedReports saved{"/w/r.txt", "/w/r.json", std::nullopt};
+  actions.write = [&](const std::string&, const diag::Report&) { return saved; };
+
+  actions.Save();
+  EXPECT_EQ(state->snapshot().PNGPath, "/w/r.png");
+  pictureErr = diag::Error("open /w/r.png: no space left on device");
+  actions.Save();
+  EXPECT_EQ(state->snapshot().SaveErr, "open /w/r.png: no space left on device");
+  EXPECT_EQ(state->snapshot().PNGPath, "/w/r.png");  // the earlier save's, kept
+  saved.err = diag::Error("write /w/r.json: disk quota exceeded");
+  actions.Save();
+  EXPECT_EQ(state->snapshot().SaveErr, "write /w/r.json: disk quota exceeded");
+  EXPECT_EQ(pictures, (std::vector<std::string>{"/w/r.png", "/w/r.png", "/w/r.png"}));
+
+  // A writer that names no .txt gets no picture.
+  saved = diag::SavedReports{};
+  actions.Save();
+  EXPECT_EQ(pictures.size(), 3u);
 }
 
 TEST_F(ActionsFixture, AgainReturnsToTheStartScreen) {

@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/paths_picture.h"
+#include "report/json.h"
+#include "unit/support/paths_report.h"
 
 namespace app {
 namespace {
@@ -21,6 +26,8 @@ const std::string kUsagePt =
     "Usage of prog:\n"
     "  -lang string\n"
     "    \tinterface language: en, pt or es (default \"pt\")\n"
+    "  -picture string\n"
+    "    \twith -report: write a picture of the report's paths to this .png file instead\n"
     "  -report string\n"
     "    \tprint the text document of a saved .json report, in the -lang language\n"
     "  -selftest\n"
@@ -67,6 +74,11 @@ TEST(CommandLineTest, ParseTable) {
        "-report and -selftest cannot be used together"},
       {{"-report=r.json", "-selftest=false"}, "pt", false, -1, ""},
       {{"-report", "r.json", "-lang", "es"}, "es", false, -1, ""},
+      {{"-report", "r.json", "-picture", "p.png"}, "pt", false, -1, ""},
+      {{"--picture=p.png", "-report=r.json"}, "pt", false, -1, ""},
+      {{"-picture"}, "pt", false, 2, "flag needs an argument: -picture"},
+      {{"-picture", "p.png"}, "pt", false, 2, "-picture needs -report"},
+      {{"-picture", "p.png", "-selftest"}, "pt", false, 2, "-picture needs -report"},
       {{"-=x"}, "pt", false, 2, "bad flag syntax: -=x"},
   };
   for (const Case& c : cases) {
@@ -79,6 +91,10 @@ TEST(CommandLineTest, ParseTable) {
                           std::find(c.args.begin(), c.args.end(), "-report=r.json") != c.args.end();
       EXPECT_EQ(got.options.readReport, report) << shown;
       if (report) EXPECT_EQ(got.options.report, "r.json") << shown;
+      const bool picture = std::find(c.args.begin(), c.args.end(), "p.png") != c.args.end() ||
+                           std::find(c.args.begin(), c.args.end(), "--picture=p.png") != c.args.end();
+      EXPECT_EQ(got.options.drawPicture, picture) << shown;
+      if (picture) EXPECT_EQ(got.options.picture, "p.png") << shown;
       EXPECT_EQ(got.options.lang, c.lang) << shown;
       EXPECT_EQ(got.options.selftest, c.selftest) << shown;
       EXPECT_EQ(got.message, "") << shown;
@@ -131,11 +147,8 @@ TEST(ProgramTest, HelpGoesToStandardErrorWithTheDetectedLanguage) {
   Outcome o = runProgram("LANG=pt_BR.UTF-8", "-h");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "Usage of " + std::string(HOPWISE_BINARY) +
-                       ":\n  -lang string\n    \tinterface language: en, pt or es (default "
-                       "\"pt\")\n  -report string\n    \tprint the text document of a saved .json "
-                       "report, in the -lang language\n  -selftest\n    \tvalidate the engine, the translations and "
-                       "the layout, without the network\n");
+  // The listing above, under the program's path as invoked.
+  EXPECT_EQ(o.err, "Usage of " + std::string(HOPWISE_BINARY) + kUsagePt.substr(kUsagePt.find(':')));
   EXPECT_NE(runProgram("LC_ALL=C LANG=es_ES.UTF-8", "-help").err.find("(default \"en\")"),
             std::string::npos);
 }
@@ -246,6 +259,93 @@ TEST(ProgramTest, ReportRoadRefusesBadInput) {
   std::system(("rm -rf " + dir).c_str());
 }
 
+// -picture draws what Export saves for the same report, in the -lang
+// language, and prints nothing.
+TEST(ProgramTest, PictureRoadDrawsWhatExportSaves) {
+  char tmpl[] = "/tmp/hopwise-picture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const auto report = hopwise_test::sixPathsReport("en");
+  std::string json;
+  ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
+  std::ofstream(dir + "/r.json") << json;
+  std::string exported;
+  ASSERT_FALSE(EncodePathsPicture(*report, report->Language, exported));
+
+  Outcome o = runProgram("", "-lang en -report " + dir + "/r.json -picture " + dir + "/r.png");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(slurp(dir + "/r.png") == exported) << "the picture differs from the one Export saves";
+
+  // In another language the words change, so the picture does too.
+  o = runProgram("", "-lang pt -report " + dir + "/r.json -picture " + dir + "/r.pt.png");
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string portuguese = slurp(dir + "/r.pt.png");
+  EXPECT_EQ(portuguese.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_FALSE(portuguese == exported);
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// Bad input to -picture follows the -report road's rules: one line on
+// standard error, status 1, nothing on standard output, and no file left
+// behind (an earlier picture of that name stays as it was).
+TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
+  char tmpl[] = "/tmp/hopwise-badpicture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  // One short path: these cases are about the files, and a small picture
+  // keeps them quick.
+  auto report = hopwise_test::sixPathsReport("en");
+  report->Paths.vec().resize(1);
+  report->Paths[0].Hops.vec().resize(3);
+  std::string json;
+  ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
+  std::ofstream(dir + "/good.json") << json;
+  std::ofstream(dir + "/cut.json") << json.substr(0, json.size() / 2);
+  std::ofstream(dir + "/victim") << "precious";
+  ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link.png").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.png").c_str(), 0755), 0);
+  std::ofstream(dir + "/earlier.png") << "an earlier picture";
+
+  struct Case {
+    std::string report, picture, message;
+  } cases[] = {
+      {"cut.json", "cut.png", "not JSON"},
+      {"absent.json", "absent.png", "no such file or directory"},
+      {"cut.json", "earlier.png", "not JSON"},
+      {"good.json", "link.png", "is a symbolic link"},
+      {"good.json", "folder.png", "is a directory"},
+      {"good.json", "no/such/folder/p.png", "no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = runProgram("", "-lang en -report " + dir + "/" + c.report + " -picture " + dir + "/" + c.picture);
+    EXPECT_EQ(o.status, 1) << c.picture << ": " << o.err;
+    EXPECT_EQ(o.out, "") << c.picture;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << c.picture << ": " << o.err;
+    EXPECT_EQ(o.err.rfind("hopwise-client: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << c.picture << ": " << o.err;
+  }
+  // A folder nobody may create files in, root included.
+  Outcome o = runProgram("", "-lang en -report " + dir + "/good.json -picture /sys/hopwise-picture.png");
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("open /sys/hopwise-picture.png: "), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+
+  EXPECT_EQ(slurp(dir + "/victim"), "precious");
+  EXPECT_EQ(slurp(dir + "/earlier.png"), "an earlier picture");
+  struct stat st {};
+  EXPECT_EQ(lstat((dir + "/link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  // Nothing else in the folder: no picture, no temporary file.
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cut.json", "earlier.png", "folder.png", "good.json", "link.png",
+                                             "victim"}));
+  std::system(("rm -rf " + dir).c_str());
+}
+
 // Texts that should have come from the tables and did not: one warning line
 // each on standard error, and the document all the same, status 0.
 TEST(ProgramTest, ReportRoadWarnsOfUnreadTextsAndStillPrints) {
@@ -258,6 +358,17 @@ TEST(ProgramTest, ReportRoadWarnsOfUnreadTextsAndStillPrints) {
             "shown as stored: \"loss to the end\"\n");
   EXPECT_NE(o.out.find("ping unavailable"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("traceroute indisponivel: exit status 1"), std::string::npos) << o.out;
+
+  // -picture reads the report the same way: the same warnings, and the picture.
+  char tmpl[] = "/tmp/hopwise-warnpicture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string png = std::string(tmpl) + "/p.png";
+  const Outcome p =
+      runProgram("", "-lang pt -report " + std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json -picture " + png);
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, o.err);
+  EXPECT_EQ(slurp(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  std::system(("rm -rf " + std::string(tmpl)).c_str());
 }
 
 TEST(ProgramTest, SelftestRoadEndsWithTheDriversStatus) {

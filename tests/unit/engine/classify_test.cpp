@@ -238,8 +238,10 @@ TEST_F(ClassifyTest, CountsAreWeighedTogether) {
        {"1:ICMP_RATELIMIT:1.7", "3:ICMP_RATELIMIT:58.3"}, 0},
       {"one lost reply at the destination is no evidence",
        {counted(1, "a", 0, 60), counted(2, "b", 1, 15)}, {}, 0},
-      {"two lost replies at the destination are",
-       {counted(1, "a", 0, 60), counted(2, "b", 2, 15)}, {"2:REAL_LOSS:13.3"}, 2},
+      {"two lost replies at the destination come up by chance among its 30",
+       {counted(1, "a", 0, 60), counted(2, "b", 2, 30)}, {}, 0},
+      {"three are evidence",
+       {counted(1, "a", 0, 60), counted(2, "b", 3, 30)}, {"2:REAL_LOSS:10"}, 2},
   };
   for (const CountedCase& tc : cases) {
     SCOPED_TRACE(tc.name);

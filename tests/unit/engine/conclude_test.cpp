@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/stats.h"
 #include "report/causes.h"
 #include "text/i18n.h"
 
@@ -374,6 +375,237 @@ TEST_F(ConcludeTest, CodesStayEnglishInEveryLanguage) {
     EXPECT_EQ(r.Conclusions[0].Title, TextsIn(lang)("c.ctrl.bad.title"));
     EXPECT_NE(r.Conclusions[0].Title, T("c.ctrl.bad.title")) << lang;
   }
+}
+
+// ---- Groups weighed on their counts: targets whose echo results are known.
+
+// A target whose `lost` of `sent` echo requests went unanswered.
+Result counted(std::string ip, std::string site, int lost, int sent) {
+  std::vector<Sample> results(static_cast<std::size_t>(sent));
+  for (int i = 0; i < sent; ++i) {
+    results[static_cast<std::size_t>(i)].Seq = i + 1;
+    results[static_cast<std::size_t>(i)].OK = i >= lost;
+    results[static_cast<std::size_t>(i)].RTT = 20;
+  }
+  Result r;
+  r.target.IP = ip;
+  r.target.Site = std::move(site);
+  r.target.Label = ip == "1.1.1.1" ? "Cloudflare" : "";
+  r.ping = BuildPing(std::move(ip), std::move(results));
+  return r;
+}
+
+struct Counts {
+  int lost, sent;
+};
+
+// Control targets 1.1.1.1, 8.8.8.8, 9.9.9.9; Orlando 10.1.0.x; Miami 10.2.0.x.
+Report countedReport(const std::vector<Counts>& control, const std::vector<Counts>& orlando,
+                     const std::vector<Counts>& miami) {
+  const char* ctl[] = {"1.1.1.1", "8.8.8.8", "9.9.9.9"};
+  Report r;
+  r.Language = "en";
+  for (std::size_t i = 0; i < control.size(); ++i) {
+    r.Control.push_back(counted(ctl[i], "control", control[i].lost, control[i].sent));
+  }
+  for (std::size_t i = 0; i < orlando.size(); ++i) {
+    r.Targets.push_back(counted("10.1.0." + std::to_string(i + 1), "orlando", orlando[i].lost,
+                                orlando[i].sent));
+  }
+  for (std::size_t i = 0; i < miami.size(); ++i) {
+    r.Targets.push_back(counted("10.2.0." + std::to_string(i + 1), "miami", miami[i].lost,
+                                miami[i].sent));
+  }
+  return r;
+}
+
+TEST_F(ConcludeTest, WeighedGroups) {
+  const std::vector<Counts> clean20 = {{0, 20}, {0, 20}, {0, 20}};
+  struct Case {
+    const char* name;
+    std::vector<Counts> control, orlando, miami;
+    std::vector<std::string> levels;
+    std::vector<std::string> titles;  // keys; a site title takes ORLANDO
+  } cases[] = {
+      {"healthy: every bound below 5 %", clean20, {{0, 30}, {0, 30}, {0, 30}, {0, 30}}, {{0, 30}, {0, 30}},
+       {"OK/HIGH", "OK/HIGH"}, {"c.ctrl.ok.title", "c.site.ok.title"}},
+      {"fewer replies: below 10 %, not 5 %", {{0, 10}, {0, 10}, {0, 10}},
+       {{0, 30}, {0, 30}, {0, 30}, {0, 30}}, {{1, 30}, {0, 30}},
+       {"OK/MEDIUM", "OK/MEDIUM"}, {"c.ctrl.ok.title", "c.site.ok.title"}},
+      {"too few to tell", {{1, 10}, {0, 10}, {0, 10}}, {{1, 10}, {0, 10}}, {{0, 10}},
+       {"INFO/LOW", "INFO/LOW"}, {"c.ctrl.unsure.title", "c.site.unsure.title"}},
+      {"the line loses: every group alike", {{2, 20}, {2, 20}, {1, 20}},
+       {{3, 30}, {3, 30}, {2, 30}, {4, 30}}, {{3, 30}, {2, 30}},
+       {"CRITICAL/HIGH", "WARNING/MEDIUM"}, {"c.ctrl.bad.title", "c.site.both.title"}},
+      {"lost replies at one service only are not the line", {{2, 20}, {0, 20}, {0, 20}},
+       {{0, 30}, {0, 30}, {0, 30}, {0, 30}}, {{0, 30}, {0, 30}},
+       {"INFO/LOW", "OK/HIGH"}, {"c.ctrl.unsure.title", "c.site.ok.title"}},
+      {"one service loses on its own", {{9, 20}, {0, 20}, {0, 20}},
+       {{0, 30}, {0, 30}, {0, 30}, {0, 30}}, {{0, 30}, {0, 30}},
+       {"OK/MEDIUM", "OK/HIGH"}, {"c.ctrl.one.title", "c.site.ok.title"}},
+      {"the services lose, the datacenters reached through the same line do not",
+       {{2, 20}, {2, 20}, {1, 20}}, {{0, 30}, {0, 30}, {0, 30}, {0, 30}}, {{0, 30}, {0, 30}},
+       {"INFO/LOW", "OK/HIGH"}, {"c.ctrl.unsure.title", "c.site.ok.title"}},
+      {"clean services, but datacenter loss of the same size", clean20,
+       {{2, 30}, {2, 30}, {2, 30}, {2, 30}}, {{2, 30}, {2, 30}},
+       {"INFO/LOW", "WARNING/MEDIUM"}, {"c.ctrl.unsure.title", "c.site.both.title"}},
+      {"one site, told apart: HIGH", clean20, {{6, 30}, {5, 30}, {6, 30}, {4, 30}}, {{0, 30}, {0, 30}},
+       {"OK/HIGH", "WARNING/HIGH"}, {"c.ctrl.ok.title", "c.site.one.title"}},
+      {"one site, the line not cleared: MEDIUM", {{1, 10}, {0, 10}, {0, 10}},
+       {{6, 30}, {5, 30}, {6, 30}, {4, 30}}, {{0, 30}, {0, 30}},
+       {"INFO/LOW", "WARNING/MEDIUM"}, {"c.ctrl.unsure.title", "c.site.one.title"}},
+      {"one site, the other site and the line too few to clear", clean20,
+       {{2, 10}, {1, 10}, {1, 10}, {0, 10}}, {{1, 10}},
+       {"INFO/LOW", "WARNING/MEDIUM"}, {"c.ctrl.unsure.title", "c.site.unclear.title"}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Report r = countedReport(tc.control, tc.orlando, tc.miami);
+    Conclude(r);
+    EXPECT_EQ(levels(r), tc.levels);
+    std::vector<std::string> want;
+    for (const std::string& key : tc.titles) {
+      const bool named = key == "c.site.one.title" || key == "c.site.unclear.title";
+      want.push_back(named ? T(key.c_str(), "ORLANDO") : T(key.c_str()));
+    }
+    std::vector<std::string> got;
+    for (const Conclusion& c : r.Conclusions) got.push_back(c.Title);
+    EXPECT_EQ(got, want);
+  }
+}
+
+TEST_F(ConcludeTest, WeighedTextsNameTheCountsAndTheBound) {
+  Report healthy = countedReport({{0, 10}, {0, 10}, {0, 10}}, {{0, 30}, {0, 30}}, {{0, 30}});
+  Conclude(healthy);
+  ASSERT_EQ(levels(healthy), (std::vector<std::string>{"OK/MEDIUM", "OK/MEDIUM"}));
+  EXPECT_EQ(healthy.Conclusions[0].Measured, T("c.ctrl.ok.counted", 0, 30, 10));
+  EXPECT_NE(healthy.Conclusions[0].Measured.find("0 of 30"), std::string::npos);
+  EXPECT_NE(healthy.Conclusions[0].Measured.find("below 10%"), std::string::npos);
+  EXPECT_EQ(healthy.Conclusions[0].ConfidenceReason, T("c.ctrl.ok.medium.conf"));
+  // The weaker site, Miami with 30 replies, sets the bound.
+  EXPECT_EQ(healthy.Conclusions[1].Measured, T("c.site.ok.counted", 0, 90, 10));
+
+  Report one = countedReport({{0, 20}, {0, 20}, {0, 20}}, {{6, 30}, {5, 30}, {6, 30}, {4, 30}},
+                             {{0, 30}, {0, 30}});
+  Conclude(one);
+  ASSERT_EQ(one.Conclusions.size(), 2u);
+  const std::string& m = one.Conclusions[1].Measured;
+  EXPECT_EQ(m.rfind("ORLANDO lost 21 of 120 replies (at least ", 0), 0u) << m;
+  EXPECT_NE(m.find("MIAMI: 0 of 60, the public targets: 0 of 60."), std::string::npos) << m;
+  EXPECT_EQ(one.Conclusions[1].ConfidenceReason, T("c.site.one.conf"));
+  EXPECT_EQ(one.OverallState, "DEGRADED");
+
+  Report odd = countedReport({{9, 20}, {0, 20}, {0, 20}}, {{0, 30}}, {{0, 30}});
+  Conclude(odd);
+  EXPECT_EQ(odd.Conclusions[0].Measured, T("c.ctrl.one.measured", "Cloudflare (1.1.1.1)", 9, 20, 0, 40, 10));
+
+  // Clean services beside datacenter loss they cannot be told apart from:
+  // the text says what keeps the line from being cleared.
+  Report guarded = countedReport({{0, 20}, {0, 20}, {0, 20}}, {{2, 30}, {2, 30}, {2, 30}, {2, 30}},
+                                 {{2, 30}, {2, 30}});
+  Conclude(guarded);
+  EXPECT_EQ(guarded.Conclusions[0].Measured,
+            T("c.ctrl.unsure.measured", 0, 60, T("c.ctrl.unsure.also", 12, 180)));
+  EXPECT_EQ(guarded.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.alike.conf"));
+  EXPECT_EQ(guarded.OverallState, "DEGRADED");
+
+  // Loss at the services that the datacenter addresses, through the same
+  // line, do not share is not called "too few": the text says why the line
+  // is not blamed.
+  Report apart = countedReport({{2, 20}, {2, 20}, {1, 20}}, {{0, 30}, {0, 30}, {0, 30}, {0, 30}},
+                               {{0, 30}, {0, 30}});
+  Conclude(apart);
+  EXPECT_EQ(apart.Conclusions[0].Measured, T("c.ctrl.unsure.apart.measured", 5, 60, 0, 180));
+  EXPECT_EQ(apart.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.apart.conf"));
+  Report few = countedReport({{1, 10}, {0, 10}, {0, 10}}, {{0, 30}}, {{0, 30}});
+  Conclude(few);
+  EXPECT_EQ(few.Conclusions[0].Measured, T("c.ctrl.unsure.measured", 1, 30, ""));
+  EXPECT_EQ(few.Conclusions[0].ConfidenceReason, T("c.ctrl.unsure.conf"));
+
+  // Two of the three services losing is not "three destinations with the
+  // same symptom".
+  Report line = countedReport({{3, 20}, {3, 20}, {0, 20}}, {{3, 30}, {3, 30}}, {{3, 30}});
+  Conclude(line);
+  ASSERT_EQ(levels(line)[0], "CRITICAL/HIGH");
+  EXPECT_EQ(line.Conclusions[0].ConfidenceReason, T("c.ctrl.bad.counted.conf"));
+
+  // The codes stay English, the texts follow the report's language.
+  Report pt = countedReport({{0, 20}, {0, 20}, {0, 20}}, {{0, 30}}, {{0, 30}});
+  pt.Language = "pt";
+  Conclude(pt);
+  EXPECT_EQ(levels(pt), (std::vector<std::string>{"OK/HIGH", "OK/MEDIUM"}));
+  EXPECT_EQ(pt.Conclusions[0].Measured, TextsIn("pt")("c.ctrl.ok.counted", 0, 60, 5));
+}
+
+// Loss that starts on a stretch the paths to both sites share is loss near
+// the origin: clean public services beside it cannot clear the line, and no
+// site is called isolated.
+TEST_F(ConcludeTest, LossOnASharedStretchKeepsTheLineFromBeingCleared) {
+  auto path = [](std::string target, std::string site, bool culprit) {
+    Path p;
+    p.Target = target;
+    p.Site = std::move(site);
+    for (const char* ip : {"192.168.1.1", "10.9.0.1"}) {
+      Hop h;
+      h.Index = static_cast<int64_t>(p.Hops.size() + 1);
+      h.IP = ip;
+      h.HasData = true;
+      p.Hops.push_back(h);
+    }
+    Hop last;
+    last.Index = 3;
+    last.IP = target;
+    last.HasData = true;
+    p.Hops.push_back(last);
+    if (culprit) {
+      Culprit c;
+      c.Hop = 2;
+      c.IP = "10.9.0.1";
+      c.Previous = "192.168.1.1";
+      c.LossPct = 8;
+      c.Segment = "192.168.1.1 -> 10.9.0.1";
+      p.Culprit = c;
+    }
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Counts> orlando, miami;
+    bool shared;
+    std::vector<std::string> levels;  // the control group's and the sites'
+    const char* siteTitle;
+  } cases[] = {
+      {"a little loss, no suspect segment", {{1, 30}, {0, 30}}, {{0, 30}}, false,
+       {"OK/HIGH", "OK/MEDIUM"}, "c.site.ok.title"},
+      {"a little loss from a shared stretch", {{1, 30}, {0, 30}}, {{0, 30}}, true,
+       {"INFO/LOW", "OK/MEDIUM", "CRITICAL/MEDIUM"}, "c.site.ok.title"},
+      // The site that happens to show more of it is neither a reason to
+      // clear the line nor isolated.
+      {"one site loses, no suspect segment", {{4, 30}, {4, 30}}, {{0, 30}}, false,
+       {"OK/HIGH", "WARNING/HIGH"}, "c.site.one.title"},
+      {"one site loses, from a shared stretch", {{4, 30}, {4, 30}}, {{0, 30}}, true,
+       {"INFO/LOW", "WARNING/MEDIUM", "CRITICAL/MEDIUM"}, "c.site.unclear.title"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Report r = countedReport({{0, 20}, {0, 20}, {0, 20}}, tc.orlando, tc.miami);
+    r.Paths = {path("10.1.0.1", "orlando", tc.shared), path("10.2.0.1", "miami", false)};
+    Conclude(r);
+    EXPECT_EQ(levels(r), tc.levels);
+    ASSERT_GE(r.Conclusions.size(), 2u);
+    const std::string title = tc.siteTitle;
+    EXPECT_EQ(r.Conclusions[1].Title,
+              title == "c.site.ok.title" ? T(tc.siteTitle) : T(tc.siteTitle, "ORLANDO"));
+  }
+}
+
+// A record with a measured target whose echo results are not known is
+// judged on its figures, as the rules were written.
+TEST_F(ConcludeTest, WithoutEchoResultsTheFiguresDecide) {
+  Report r = countedReport({{1, 10}, {1, 10}, {0, 10}}, {{1, 10}}, {{0, 10}});
+  r.Targets.push_back(target("10.2.0.9", "miami", 0));
+  Conclude(r);
+  EXPECT_EQ(levels(r), (std::vector<std::string>{"OK/HIGH", "WARNING/HIGH"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -145,10 +146,12 @@ TEST_F(RunWithFakes, ReportContents) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rep->Control[i].target.IP, control()[i].IP);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rep->Targets[i].target.IP, datacenter()[i].IP);
-    EXPECT_EQ(rep->Targets[i].ping.Sent, 20);
+    // Its own 20 echo requests and the 10 it answered as the last hop of its path.
+    EXPECT_EQ(rep->Targets[i].ping.Sent, 30);
     EXPECT_EQ(rep->Targets[i].ping.AvgMs, 12.3);
   }
-  EXPECT_EQ(rep->Control[0].ping.Sent, 10);
+  // As many as a datacenter target gets: 10 in phase 1, 10 beside phase 2.
+  EXPECT_EQ(rep->Control[0].ping.Sent, 20);
 
   ASSERT_EQ(rep->Paths.size(), 6u);
   const Path& p = rep->Paths[0];
@@ -192,17 +195,18 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
   fakes.recordCalls();
   struct Case {
     Options opt;
-    std::string control, target, hop, trace;
+    std::string control, controlAgain, target, hop, trace;
   } cases[] = {
-      {Options{}, "-c 10 -i 0.25 -W 1", "-c 20 -i 0.25 -W 1", "-c 10 -i 0.25 -W 1", "-w 1 -m 24"},
-      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 5 ", "-c 10 ", "-c 5 ", "-w 1 -m 18"},
-      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 3 -i 0.25 -W 3", "-c 7 ", "-c 3 ", "-w 3 -m 9"},
+      {Options{}, "-c 10 -i 0.25 -W 1", "-c 10 ", "-c 20 -i 0.25 -W 1", "-c 10 -i 0.25 -W 1", "-w 1 -m 24"},
+      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 5 ", "-c 5 ", "-c 10 ", "-c 5 ", "-w 1 -m 18"},
+      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 3 -i 0.25 -W 3", "-c 4 ", "-c 7 ", "-c 3 ", "-w 3 -m 9"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(fakes.dir() / "state" / "calls");
     run(c.opt);
-    std::set<std::string> seenIPs;
+    std::map<std::string, int> callsTo;
     std::vector<std::string> checks;
+    int confirmations = 0;
     for (const std::string& call : fakes.calls()) {
       const std::string ip = call.substr(call.rfind(' ') + 1);
       if (ip == "127.0.0.1" || ip == "-V") {
@@ -210,12 +214,23 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
         continue;
       }
       const bool trace = call.rfind("traceroute", 0) == 0;
-      const bool firstTime = seenIPs.insert(ip).second;
-      // A datacenter address is pinged as a target first, then as the last hop of its path.
-      const std::string& want = trace                                       ? c.trace
-                                : ip.rfind("198.18.0.", 0) == 0             ? c.control
-                                : ip.rfind("198.18.10.", 0) == 0 && firstTime ? c.target
-                                                                            : c.hop;
+      // A control address is pinged in phase 1, then for the rest of its
+      // share beside phase 2; a datacenter address is pinged as a target
+      // first, then as the last hop of its path. With 7 echo requests per
+      // target the groups cannot be cleared, and their targets also get
+      // confirmation pings of 5 (beside phase 3) or 8 (after it).
+      const bool controlIP = ip.rfind("198.18.0.", 0) == 0;
+      const bool targetIP = controlIP || ip.rfind("198.18.10.", 0) == 0;
+      if (c.opt.Packets == 7 && !trace && targetIP &&
+          (call.find("-c 5 ") != std::string::npos || call.find("-c 8 ") != std::string::npos)) {
+        ++confirmations;
+        continue;
+      }
+      const int nth = trace ? 0 : callsTo[ip]++;
+      const std::string& want = trace       ? c.trace
+                                : controlIP ? (nth == 0 ? c.control : c.controlAgain)
+                                : targetIP  ? (nth == 0 ? c.target : c.hop)
+                                            : c.hop;
       if (trace) EXPECT_EQ(call.rfind("traceroute -n -q 2 ", 0), 0u) << call;
       EXPECT_NE(call.find(want), std::string::npos) << call << " should hold " << want;
     }
@@ -225,34 +240,45 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
     std::sort(checks.begin(), checks.end());
     EXPECT_EQ(checks, (std::vector<std::string>{"ping -V", "ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
                                                 "traceroute -V", "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
-    // Then 3 + 6 pings, 6 traces, and per path the two routers and the target.
-    EXPECT_EQ(fakes.calls().size(), 4u + 3u + 6u + 6u + 6u * 3u) << ::testing::PrintToString(fakes.calls());
+    // Then 3 + 6 + 3 pings, 6 traces, and per path the two routers and the
+    // target. Clean answers at the schedule's counts leave nothing to
+    // confirm; 7 clean answers per target are too few to clear a group.
+    EXPECT_EQ(fakes.calls().size() - confirmations, 4u + 3u + 6u + 3u + 6u + 6u * 3u)
+        << ::testing::PrintToString(fakes.calls());
+    EXPECT_EQ(confirmations > 0, c.opt.Packets == 7) << confirmations;
   }
 }
 
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
-  // Each target's ping waits until `n` fakes run at once (at most 20 s), so
-  // the count does not hang on how fast a busy machine starts them; the
-  // wait is withdrawn when the paths are traced, where targets are hops.
-  const auto awaitTargets = [&](const std::string& n) {
-    for (const Target& t : datacenter()) fakes.set("ping", t.IP + ".await", n);
-  };
-  const ProgressFn withdrawAtPhase3 = [&](int phase, int, int, const std::string&, const std::string&) {
-    if (phase != 3) return;
-    for (const Target& t : datacenter()) std::filesystem::remove(fakes.dir() / "ping" / (t.IP + ".await"));
+  // Each ping of the step that measures the datacenter targets (and the
+  // control targets' second halves) waits until `n` fakes run at once (at
+  // most 20 s), so the count does not hang on how fast a busy machine starts
+  // them; the wait is withdrawn when the paths are traced, where targets are
+  // hops.
+  std::vector<Target> stepTwo = datacenter();
+  for (const Target& t : control()) stepTwo.push_back(t);
+  std::string n;
+  const ProgressFn awaitInStepTwo = [&](int phase, int, int done, const std::string&,
+                                        const std::string&) {
+    for (const Target& t : stepTwo) {
+      const auto file = fakes.dir() / "ping" / (t.IP + ".await");
+      if (phase == 2 && done == 0) fakes.set("ping", t.IP + ".await", n);
+      if (phase == 3) std::filesystem::remove(file);
+    }
   };
   Options o;
   o.Parallel = 3;
-  awaitTargets("3");
-  runWithTargets(o, withdrawAtPhase3, control(), datacenter(), env);
+  n = "3";
+  runWithTargets(o, awaitInStepTwo, control(), datacenter(), env);
   EXPECT_EQ(fakes.maxRunning(), 3);
 
-  // With the default of 8 the six datacenter targets all run at once.
+  // With the default of 8 the six datacenter targets and two of the control
+  // targets' second halves run at once.
   std::filesystem::remove(fakes.dir() / "state" / "max");
-  awaitTargets("6");
-  runWithTargets(Options{}, withdrawAtPhase3, control(), datacenter(), env);
-  EXPECT_EQ(fakes.maxRunning(), 6);
+  n = "8";
+  runWithTargets(Options{}, awaitInStepTwo, control(), datacenter(), env);
+  EXPECT_EQ(fakes.maxRunning(), 8);
 }
 
 // Also: the short limit of a probe that hangs is its own; a slower probe
@@ -292,8 +318,12 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
     EXPECT_FALSE(rep->Paths[i].Culprit.has_value());
   }
   EXPECT_TRUE(rep->Paths[5].Error.empty());
-  EXPECT_EQ(calls.size(), 24u);  // the protocol is complete whatever failed
-  EXPECT_EQ(calls.back(), (Call{3, 6, 6, calls.back().label, ""}));
+  // The protocol is complete whatever failed; the groups that the failures
+  // leave undecided may add a line for their confirmation pings.
+  std::size_t confirming = 0;
+  for (const Call& c : calls) confirming += c.line.rfind("more echo requests", 0) == 0;
+  EXPECT_EQ(calls.size(), 24u + confirming);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), Call{3, 6, 6, calls.back().label, ""}), calls.end());
 }
 
 // The loopback check finds a probe that cannot measure before any target is
@@ -513,6 +543,37 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
   EXPECT_EQ(rep->Conclusions[0].ConfidenceReason, pt("c.ctrl.ok.conf"));
 }
 
+// A group whose counts cannot decide gets more echo requests, beside the
+// paths and within its budget; the progress shows it, the series keep them.
+TEST_F(RunWithFakes, UndecidedGroupsGetConfirmationPings) {
+  // Each Miami address loses one of its 20 echo requests (and one of its 10
+  // as the last hop): 4 of 60 is neither loss nor clean.
+  fakes.ping("198.18.10.5", replyLines(19, 12.3, 57));
+  fakes.ping("198.18.10.6", replyLines(19, 12.3, 57));
+  std::vector<Call> calls;
+  const auto rep = run(Options{}, &calls);
+  ASSERT_TRUE(rep);
+  const std::vector<Call> confirming = [&] {
+    std::vector<Call> out;
+    for (const Call& c : calls) {
+      if (c.line.rfind("more echo requests", 0) == 0) out.push_back(c);
+    }
+    return out;
+  }();
+  ASSERT_FALSE(confirming.empty());
+  const TextsIn en("en");
+  EXPECT_EQ(confirming[0], (Call{3, 6, 0, en("step.3"), en("step.confirm", "MIAMI")}));
+  for (std::size_t i = 4; i < 6; ++i) {
+    const Ping& p = rep->Targets[i].ping;
+    EXPECT_GT(p.Sent, 30) << rep->Targets[i].target.IP;
+    EXPECT_LE(p.Sent, 30 + 10) << rep->Targets[i].target.IP;
+  }
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rep->Targets[i].ping.Sent, 30);
+  EXPECT_EQ(rep->Control[0].ping.Sent, 20);
+  // The last hop shows the figures of its target's whole series.
+  EXPECT_EQ(rep->Paths[4].Hops[4].LossPct, rep->Targets[4].ping.LossPct);
+}
+
 TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {
   // After four threads the system has none left to give.
   auto left = std::make_shared<std::atomic<int>>(4);
@@ -524,7 +585,7 @@ TEST_F(RunWithFakes, ThreadsThatCannotStartRunInline) {
   };
   const auto rep = run(Options{});
   EXPECT_LE(left->load(), 0) << "every start went through the run's starter";
-  for (const auto& r : rep->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
+  for (const auto& r : rep->Targets) EXPECT_EQ(r.ping.Received, 30) << r.target.IP;
   for (const auto& p : rep->Paths) EXPECT_TRUE(p.Hops[0].HasData) << p.Target;
 }
 

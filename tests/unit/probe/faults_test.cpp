@@ -93,7 +93,9 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
   for (const std::string& c : fakes.calls()) pings += c.rfind("ping -n ", 0) == 0;
-  EXPECT_EQ(pings, 1 + 3 + 6 + 6 * 5);  // the loopback check, targets, hops
+  // The loopback check, the control targets' two halves, the datacenter
+  // targets, the hops.
+  EXPECT_EQ(pings, 1 + 3 * 2 + 6 + 6 * 5);
 }
 
 // Other programs' formats are not guessed at: each dialect's reader reads its

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   const auto& tables = ui::uiTexts();
   ASSERT_EQ(tables.size(), 3u);
   const auto& en = tables.at("en");
-  ASSERT_EQ(en.size(), 25u);
+  ASSERT_EQ(en.size(), 40u);
   for (const char* code : {"en", "pt", "es"}) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 25u) << code;
+    EXPECT_EQ(table.size(), 40u) << code;
     for (const auto& [key, english] : en) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
@@ -40,11 +41,12 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
       for (unsigned char c : it->second) EXPECT_LT(c, 127) << code << "/" << key;
     }
   }
-  // "save.failed" is the only format in the table.
+  // The formats of the table and their arguments; every other text is shown as it is.
+  const std::map<std::string, std::vector<std::string>> formats = {
+      {"save.failed", {"%s"}}, {"paths.failed", {"%s"}}, {"paths.run", {"%d", "%d"}}, {"paths.hop", {"%d", "%s"}}};
   for (const auto& [key, english] : en) {
-    EXPECT_EQ(placeholders(english), key == "save.failed" ? std::vector<std::string>{"%s"}
-                                                          : std::vector<std::string>{})
-        << key;
+    const auto it = formats.find(key);
+    EXPECT_EQ(placeholders(english), it == formats.end() ? std::vector<std::string>{} : it->second) << key;
   }
 }
 
@@ -66,6 +68,15 @@ TEST_F(GtTest, FollowsTheCurrentLanguage) {
     SetLang(c.lang);
     EXPECT_EQ(Gt(c.key), c.want) << c.lang << "/" << c.key;
   }
+}
+
+// The paths picture names its language instead of following the window's.
+TEST_F(GtTest, GtInSpeaksTheLanguageItIsGiven) {
+  SetLang("pt");
+  EXPECT_EQ(ui::GtIn("es", "btn.back"), "Volver");
+  EXPECT_EQ(ui::GtIn("", "btn.back"), "Back");  // a report without a language
+  EXPECT_EQ(ui::GtfIn("en", "paths.run", {diag::toFmtArg(6), diag::toFmtArg(18)}), "hops 6-18: no answer");
+  EXPECT_EQ(Gt("btn.back"), "Voltar");
 }
 
 TEST_F(GtTest, FormatsTheSaveError) {

@@ -8,6 +8,7 @@
 #include "ui/selftest.h"
 #include "ui/theme.h"
 #include "ui/ui_impl.h"
+#include "unit/support/paths_report.h"
 #include "unit/support/ui_harness.h"
 
 namespace {
@@ -184,6 +185,7 @@ class KeyboardTest : public InputTest {
     return {{"field", ImVec4(i.focus.FieldMin.x, i.focus.FieldMin.y, i.focus.FieldMax.x, i.focus.FieldMax.y)},
             {"start", box(i.startBtn)}, {"quick", box(i.quickBtn)}, {"cancel", box(i.cancelBtn)},
             {"export", box(i.saveBtn)}, {"folder", box(i.folderBtn)}, {"again", box(i.againBtn)},
+            {"paths", box(i.pathsBtn)}, {"back", box(i.backBtn)},
             {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)}};
   }
 
@@ -221,6 +223,16 @@ class KeyboardTest : public InputTest {
     h.frame(*u);
     h.frame(*u);
   }
+
+  // From the results screen by the keyboard, as a user without a mouse goes.
+  void toPaths(std::shared_ptr<const diag::Report> r = hopwise_test::sixPathsReport()) {
+    state.Reset(ui::StageIdle);  // so the results screen is new and focuses Export
+    h.frame(*u);
+    toResults(std::move(r));
+    tabThrough(3);
+    h.key(*u, ImGuiKey_Enter);
+    h.frame(*u);
+  }
 };
 
 TEST_F(KeyboardTest, TabAndShiftTabFollowEachScreensOrderAndWrapAround) {
@@ -231,12 +243,14 @@ TEST_F(KeyboardTest, TabAndShiftTabFollowEachScreensOrderAndWrapAround) {
   const Case cases[] = {
       {"start", {"field", "start", "quick", "EN", "PT", "ES"}},
       {"progress", {"cancel", "EN", "PT", "ES"}},
-      {"results", {"export", "folder", "again", "EN", "PT", "ES"}},
+      {"results", {"export", "folder", "again", "paths", "EN", "PT", "ES"}},
+      {"paths", {"back", "EN", "PT", "ES"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen);
     if (std::string(c.screen) == "progress") state.Reset(ui::StageRunning);
     if (std::string(c.screen) == "results") toResults();
+    if (std::string(c.screen) == "paths") toPaths();
     h.frame(*u);
     h.frame(*u);
     const int n = static_cast<int>(c.order.size());
@@ -403,6 +417,78 @@ TEST_F(KeyboardTest, ScrollKeysMoveTheConclusionsButNeverTheFocus) {
   EXPECT_LT(scrollAfter(ImGuiKey_PageUp), end);
   EXPECT_LT(scrollAfter(ImGuiKey_UpArrow), end);
   EXPECT_EQ(scrollAfter(ImGuiKey_Home), 0);
+  EXPECT_TRUE(calls.empty());
+}
+
+// "Paths" opens the Paths screen with its Back button focused; Back, by
+// Enter, Space or the mouse, and Escape return to the results screen, with
+// Export focused as on any arrival there. None of it runs an action.
+TEST_F(KeyboardTest, PathsOpensByKeyOrClickAndBackOrEscapeReturn) {
+  toPaths();
+  EXPECT_TRUE(impl().pathsShown);
+  EXPECT_TRUE(impl().backBtn.Drawn);
+  EXPECT_FALSE(impl().saveBtn.Drawn);
+  EXPECT_EQ(ringed(), "back");
+  h.key(*u, ImGuiKey_Space);
+  h.frame(*u);
+  EXPECT_FALSE(impl().pathsShown);
+  EXPECT_EQ(ringed(), "export");
+
+  h.click(*u, centre(impl().pathsBtn));
+  EXPECT_TRUE(impl().pathsShown);
+  h.key(*u, ImGuiKey_Escape);
+  h.frame(*u);
+  EXPECT_FALSE(impl().pathsShown);
+  EXPECT_TRUE(impl().saveBtn.Drawn);
+
+  h.click(*u, centre(impl().pathsBtn));
+  h.click(*u, centre(impl().backBtn));
+  EXPECT_FALSE(impl().pathsShown);
+  EXPECT_TRUE(calls.empty());
+
+  // A new run's results open on the results screen, not where the last
+  // one was left.
+  h.click(*u, centre(impl().pathsBtn));
+  ASSERT_TRUE(impl().pathsShown);
+  state.Reset(ui::StageIdle);
+  h.frame(*u);
+  toResults();
+  EXPECT_FALSE(impl().pathsShown);
+  EXPECT_TRUE(impl().saveBtn.Drawn);
+}
+
+TEST_F(KeyboardTest, ScrollKeysAndTheWheelMoveThePaths) {
+  toPaths();
+  ASSERT_EQ(ringed(), "back");
+  auto scrollAfter = [&](ImGuiKey key) {
+    h.key(*u, key);
+    h.frame(*u);
+    EXPECT_EQ(ringed(), "back") << "key " << key;
+    return impl().pathsList.ScrollY;
+  };
+  const float down = scrollAfter(ImGuiKey_DownArrow);
+  EXPECT_GT(down, 0);
+  const float page = scrollAfter(ImGuiKey_PageDown);
+  EXPECT_GT(page, down + 100);
+  const float end = scrollAfter(ImGuiKey_End);
+  EXPECT_GT(end, page);
+  EXPECT_EQ(scrollAfter(ImGuiKey_DownArrow), end);
+  EXPECT_EQ(scrollAfter(ImGuiKey_Home), 0);
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(450, 500);
+  h.frame(*u);
+  io.MouseWheel = -1;
+  h.frame(*u);
+  io.MouseWheel = 0;
+  h.frame(*u);
+  EXPECT_GT(impl().pathsList.ScrollY, 0);
+  EXPECT_TRUE(impl().pathsShown);
+  // The language switch works here too, and leaves the screen as it is.
+  h.click(*u, centre(impl().esBtn));
+  EXPECT_EQ(diag::CurrentLang(), "es");
+  EXPECT_TRUE(impl().pathsShown);
+  EXPECT_GT(impl().pathsList.ScrollY, 0);
   EXPECT_TRUE(calls.empty());
 }
 

@@ -230,6 +230,9 @@ TEST_F(ScreensTest, ExportStatusVariants) {
   EXPECT_EQ(lines[1].SizeSp, 11);
   EXPECT_EQ(lines[1].Col, ui::colFaint);
   EXPECT_EQ(lines[2].Text, ui::Gt("saved.hint") + "  " + ui::Gt("detail.hint"));
+  // The picture of the paths is named after the two files.
+  s.PNGPath = "/home/user/r/x.png";
+  EXPECT_EQ(ui::exportStatus(s)[1].Text, "x.txt  |  x.json  |  x.png");
 
   // A failure wins over the paths of an earlier save, and names no file.
   s.SaveErr = "access is denied";

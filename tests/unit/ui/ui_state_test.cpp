@@ -53,17 +53,19 @@ TEST(StateTest, FinishKeepsProgressAndLog) {
 TEST(StateTest, FailedSaveKeepsEarlierPathsAndLaterSuccessClearsError) {
   State st;
   st.Finish(std::make_shared<diag::Report>());
-  st.SetSaved("/r/a.txt", "/r/a.json", std::nullopt);
-  st.SetSaved("/x/b.txt", "/x/b.json", diag::Error("open /x/b.txt: permission denied"));
+  st.SetSaved("/r/a.txt", "/r/a.json", std::nullopt, "/r/a.png");
+  st.SetSaved("/x/b.txt", "/x/b.json", diag::Error("open /x/b.txt: permission denied"), "/x/b.png");
   Snapshot s = st.snapshot();
   EXPECT_EQ(s.TxtPath, "/r/a.txt");
   EXPECT_EQ(s.JSONPath, "/r/a.json");
+  EXPECT_EQ(s.PNGPath, "/r/a.png");
   EXPECT_EQ(s.SaveErr, "open /x/b.txt: permission denied");
   EXPECT_EQ(st.ReportPath(), "/r/a.txt");
   st.SetSaved("/y/c.txt", "/y/c.json", std::nullopt);
   s = st.snapshot();
   EXPECT_EQ(s.SaveErr, "");
   EXPECT_EQ(s.TxtPath, "/y/c.txt");
+  EXPECT_EQ(s.PNGPath, "");  // this save made no picture
 }
 
 TEST(StateTest, ResetForANewRunClearsEverything) {

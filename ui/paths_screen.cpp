@@ -1,0 +1,38 @@
+// The Paths screen.
+#include "ui/paths_screen.h"
+
+#include "text/i18n.h"
+#include "ui/i18n.h"
+#include "ui/paths_view.h"
+#include "ui/primitives.h"
+
+namespace ui {
+
+Dims paths(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+  if (!s.Report) return {};
+  const diag::Report& r = *s.Report;
+  const std::string lang = diag::CurrentLang();
+  auto titleRow = [&](const Ctx& c) {
+    return flex(c, Axis::Horizontal, Cross::Middle,
+                {flexed(1, label(Weight::SemiBold, colText, GtIn(lang, "paths.title"), 20)), rigid(hgap(12)),
+                 rigid([&](const Ctx& k) { return secondaryButton(k, u.backBtn, Gt("btn.back")); })});
+  };
+  auto list = [&](const Ctx& c) -> Dims {
+    if (r.Paths.empty()) return noPathsNote(lang)(c);
+    // For screen readers a list of cards, each named by its path and
+    // holding its markers in order.
+    const AccessGroup group(c, ImGui::GetID("##paths"), Gt("btn.paths"));
+    return scrollList(c, u.pathsList, "##paths", static_cast<int>(r.Paths.size()), [&](const Ctx& item, int i) {
+      const diag::Path& p = r.Paths[static_cast<std::size_t>(i)];
+      const AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0,
+                            p.Label.empty() ? p.Target : p.Label + " (" + p.Target + ")");
+      // Cards 10 dp apart, clear of the scroll indicator.
+      return inset(item, {0, 10, 0, 6}, [&](const Ctx& k) { return pathCard(k, p, lang); });
+    });
+  };
+  return flex(ctx, Axis::Vertical, Cross::Start,
+              {rigid(titleRow), rigid(vgap(12)), rigid([&](const Ctx& c) { return pathsLegend(c, lang); }),
+               rigid(vgap(14)), flexed(1, list)});
+}
+
+}  // namespace ui
