@@ -70,7 +70,7 @@ ConfirmPlan PlanAfterPaths(const Report& report, const ConfirmBudget& budget) {
 
 void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
                       ConfirmBudget& budget, std::chrono::nanoseconds timeout, int64_t parallel,
-                      std::string_view lang, const ProbeEnv& env) {
+                      std::string_view lang, PingDialect ping, const ProbeEnv& env) {
   struct Job {
     Result* target;
     int64_t* left;
@@ -82,7 +82,7 @@ void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
   for (std::size_t k = 0; k < jobs.size(); ++k) counts[k] = std::min(echoes, *jobs[k].left);
   std::vector<Ping> more(jobs.size());
   runBounded(jobs.size(), parallel, [&](std::size_t k) {
-    if (counts[k] > 0) more[k] = PingHost(jobs[k].target->target.IP, counts[k], timeout, lang, env);
+    if (counts[k] > 0) more[k] = PingHost(jobs[k].target->target.IP, counts[k], timeout, lang, ping, env);
   }, env.startThread);
   for (std::size_t k = 0; k < jobs.size(); ++k) {
     // Spent whether or not the probe could measure: a failing one is not retried.

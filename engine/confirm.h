@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/dialect.h"
 #include "probe/probe_env.h"
 #include "report/report.h"
 #include "text/i18n.h"
@@ -56,7 +57,7 @@ ConfirmPlan PlanAfterPaths(const Report& report, const ConfirmBudget& budget);
 // results into the target's series.
 void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
                       ConfirmBudget& budget, std::chrono::nanoseconds timeout, int64_t parallel,
-                      std::string_view lang, const ProbeEnv& env);
+                      std::string_view lang, PingDialect ping, const ProbeEnv& env);
 
 // The progress line that says which groups get more echo requests.
 std::string ConfirmLine(const ConfirmPlan& plan, const TextsIn& t);

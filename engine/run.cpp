@@ -129,17 +129,17 @@ const std::vector<Target>& DatacenterTargets() {
 
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, const ProbeEnv& env) {
+                            std::string_view lang, PingDialect ping, const ProbeEnv& env) {
   return measureEach(targets, std::vector<int64_t>(targets.size(), count), timeout, parallel, lang,
-                     env);
+                     ping, env);
 }
 
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
                          std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
-                         const ProbeEnv& env) {
+                         PingDialect ping, const ProbeEnv& env) {
   std::vector<Result> results(targets.size());
   runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang, env)};
+    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang, ping, env)};
   }, env.startThread);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
@@ -149,13 +149,14 @@ List<Result> measureEach(const std::vector<Target>& targets, const std::vector<i
 }
 
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeEnv& env) {
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
+               const ProbeEnv& env) {
   Path path;
   path.Target = target.IP;
   path.Label = target.Name(lang);
   path.Site = target.Site;
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, env);
+  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, tools.trace, env);
   if (trace.err) {
     path.Cause = trace.cause;
     path.Error = trace.err->message;
@@ -179,7 +180,7 @@ Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanosecond
 
   runBounded(toPing.size(), parallel, [&](std::size_t k) {
     Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, env);
+    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, tools.ping, env);
     hop.HasData = ping.Measured();
     hop.LossPct = ping.LossPct;
     hop.AvgMs = ping.AvgMs;
@@ -219,13 +220,14 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   rep->StartUTC = formatTime(utc, "%Y-%m-%d %H:%M:%S") + " UTC";
   rep->StartLocal = formatTime(local, "%Y-%m-%d %H:%M:%S");
   rep->LocalZone = formatTime(local, "%Z");
-  rep->Method = t("method.unix", kOS);
 
-  // Nothing goes off the machine before ping and traceroute have shown they
-  // can measure here. Without ping nothing can be measured at all: the run
-  // ends with every target unmeasured and the reason why.
+  // Nothing goes off the machine before the check has found the ping and the
+  // tracing program, and they have shown they can measure here. Without ping
+  // nothing can be measured at all: the run ends with every target unmeasured
+  // and the reason why.
   const ProbeCheck check = CheckProbes(eff.timeout, lang, env);
   if (cancelRequested()) return nullptr;
+  rep->Method = t("method.unix", ToolName(check.tools.ping), ToolName(check.tools.trace.dialect), kOS);
   if (check.ping.cause != Cause::None) {
     rep->Control = UnmeasuredResults(control, check.ping);
     rep->Targets = UnmeasuredResults(datacenter, check.ping);
@@ -240,7 +242,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
     report(progress, 1, total, 0, heading, "");
-    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang, env);
+    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang,
+                                  check.tools.ping, env);
     if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
       report(progress, 1, total, k + 1, heading,
@@ -260,7 +263,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     step.insert(step.end(), control.begin(), control.end());
     std::vector<int64_t> counts(datacenter.size(), eff.packets);
     counts.resize(step.size(), eff.packets - eff.packets / 2);
-    List<Result> measured = measureEach(step, counts, eff.timeout, eff.parallel, lang, env);
+    List<Result> measured =
+        measureEach(step, counts, eff.timeout, eff.parallel, lang, check.tools.ping, env);
     if (cancelRequested()) return nullptr;
     rep->Targets = List<Result>(
         std::vector<Result>(measured.vec().begin(), measured.vec().begin() + total));
@@ -282,7 +286,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   const ConfirmPlan besidePlan = PlanBeforePaths(*rep, eff.hopPackets, budget);
   TaskBeside beside([&, plan = besidePlan]() mutable {
     for (int round = 0; round < kBesideRounds && !plan.empty(); ++round) {
-      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang, env);
+      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang,
+                       check.tools.ping, env);
       if (cancelRequested()) return;
       plan = PlanBeforePaths(*rep, eff.hopPackets, budget);
     }
@@ -303,7 +308,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
       report(progress, 3, n, j, heading, t("step.3.item", target.IP));
       rep->Paths.push_back(check.trace.cause == Cause::None
                                ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
-                                           eff.parallel, lang, env)
+                                           eff.parallel, lang, check.tools, env)
                                : UntracedPath(target, check.trace, lang));
       if (cancelRequested()) return nullptr;
       report(progress, 3, n, j + 1, heading, "");
@@ -315,7 +320,8 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     const ConfirmPlan after = PlanAfterPaths(*rep, budget);
     if (!after.empty()) {
       report(progress, 3, n, n, heading, ConfirmLine(after, t));
-      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang, env);
+      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang,
+                       check.tools.ping, env);
       if (cancelRequested()) return nullptr;
     }
     PoolAndClassify(*rep);

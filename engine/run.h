@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/dialect.h"
 #include "probe/probe_env.h"
 #include "report/report.h"
 
@@ -31,21 +32,22 @@ const std::vector<Target>& DatacenterTargets();
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
 // Error texts, labels and notes come out in `lang`, the run's language; the
-// probes run in `env`.
+// probes are the programs the run's check found (probe/probe_check.h), run in `env`.
 List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
                             std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, const ProbeEnv& env);
+                            std::string_view lang, PingDialect ping, const ProbeEnv& env);
 
 // The same with a count of its own for each target.
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
                          std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
-                         const ProbeEnv& env);
+                         PingDialect ping, const ProbeEnv& env);
 
 // One traced path with its hops pinged, not yet judged: a router is judged
 // on everything it answered in the whole run (PoolAndClassify), so the paths
 // are classified once, after the last is traced.
 Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeEnv& env);
+               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
+               const ProbeEnv& env);
 
 // Run over explicit target tables, with the probes in `env` (tests and the
 // lab drive this seam).

@@ -1,5 +1,6 @@
-// The check made before a run sends anything off the machine: can ping and
-// traceroute measure at all here? And the records a run keeps when they cannot.
+// The check made before a run sends anything off the machine: which ping and
+// which tracing program are here, in which dialect, and can they measure at
+// all? And the records a run keeps when they cannot.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "probe/dialect.h"
 #include "probe/probe_env.h"
 #include "report/report.h"
 
@@ -21,14 +23,25 @@ struct ProbeFault {
 struct ProbeCheck {
   ProbeFault ping;
   ProbeFault trace;
+  ProbeTools tools;  // what the run is to use
 };
 
-// Pings the loopback address once and traces it with one hop, both at the
-// same time and under the limits `env` gives, with texts in `lang`. Neither a
-// loopback without a route nor a probe that ran out of time counts against a
-// program.
+// Asks ping and the tracing programs who they are (-V), then pings the
+// loopback address once and traces it with one hop, the two at the same time
+// and under the limits `env` gives, with texts in `lang`. Tracing programs
+// are tried in the order of preference: Debian's traceroute, inetutils'
+// traceroute, tracepath, BusyBox's traceroute; the first whose trace of the
+// loopback does not fail is the run's, else the first found and its fault.
+// Debian's traceroute, where it is `traceroute`, is the only one tried.
+// Neither a loopback without a route nor a probe that ran out of time counts
+// against a program.
 ProbeCheck CheckProbes(std::chrono::nanoseconds timeout, std::string_view lang,
                        const ProbeEnv& env);
+
+// The tracing programs present, in the order of preference (asks each -V as
+// needed). A `traceroute` that names no known dialect comes last, with
+// Debian's argument list: its output decides whether it can be read.
+std::vector<Tracer> FindTracers();
 
 // The targets as unmeasured results: nothing sent, the fault as their error.
 List<Result> UnmeasuredResults(const std::vector<Target>& targets, const ProbeFault& fault);

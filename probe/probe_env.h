@@ -14,8 +14,9 @@
 
 namespace diag {
 
-// The wall-clock limit of one start of `tool` ("ping" or "traceroute") on
-// `ip`, given the limit the program sets for it.
+// The wall-clock limit of one start of the probe program `tool` ("ping",
+// "traceroute", "tracepath"...: the name it is started by) on `ip`, given the
+// limit the program sets for it.
 using ProbeLimit = std::function<std::chrono::nanoseconds(
     std::string_view tool, const std::string& ip, std::chrono::nanoseconds limit)>;
 

@@ -1,82 +1,20 @@
-// The probe commands: starts the system ping and traceroute with fixed
-// argument lists and reads replies and hop addresses from their output.
+// The probe commands: starts the system's ping and tracing program with the
+// argument list of their dialect (probe/dialect), reads their output
+// (probe/probe_read) and says why a probe that measured nothing could not.
 #include "probe/probe_unix.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <initializer_list>
-#include <limits>
 
 #include "probe/command.h"
-#include "report/causes.h"
+#include "probe/probe_read.h"
 #include "probe/stats.h"
+#include "report/causes.h"
 #include "text/i18n.h"
 #include "text/strings.h"
 
 namespace diag {
 namespace {
-
-struct Patterns {
-  RE2 reply;
-  RE2 address;
-  RE2 hopLine;
-  RE2 summary;
-
-  static RE2::Options options() {
-    // Latin-1 makes '.' step over any byte, so binary or mis-encoded output
-    // is read byte by byte instead of being rejected as invalid UTF-8.
-    RE2::Options o;
-    o.set_encoding(RE2::Options::EncodingLatin1);
-    o.set_log_errors(false);
-    return o;
-  }
-  Patterns()
-      : reply(R"(icmp_seq[= ](\d+).*?ttl[= ](\d+).*?time[=<]\s*([\d.]+)\s*ms)", options()),
-        address(R"(\b(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})\b)", options()),
-        hopLine(R"(^\s*(\d+)\s+(.*)$)", options()),
-        summary(R"((\d+) packets transmitted, (\d+) (?:packets )?received)", options()) {}
-};
-
-const Patterns& patterns() {
-  static const Patterns p;
-  return p;
-}
-// Compiled at start-up, then shared read-only by every probe task.
-[[maybe_unused]] const Patterns& gCompiledAtStartup = patterns();
-
-// A whole decimal integer; anything else (overflow included) reads as 0.
-int64_t readInt(std::string_view s) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return 0;
-  return v;
-}
-
-// A whole decimal number with a point, independent of the process locale.
-// "." or "1.2.3" read as 0, and so does a value too large to be finite, which
-// would otherwise make the report impossible to encode.
-double readMs(std::string_view s) {
-  double v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return 0;
-  return v;
-}
-
-bool validQuad(std::string_view s) {
-  int parts = 0;
-  while (!s.empty()) {
-    const auto dot = s.find('.');
-    const std::string_view part = s.substr(0, dot);
-    if (part.empty() || readInt(part) > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    s.remove_prefix(dot + 1);
-  }
-  return parts == 4;
-}
 
 std::string_view trimSpace(std::string_view s) {
   constexpr std::string_view ws = " \t\n\r\v\f";
@@ -123,81 +61,68 @@ Cause unmeasuredPing(const CommandResult& run) {
   return Cause::Unreadable;
 }
 
-}  // namespace
-
-ProbeSummary parseSummary(std::string_view output) {
-  ProbeSummary sum;
-  re2::StringPiece sent, received;
-  if (RE2::PartialMatch(re2::StringPiece(output.data(), output.size()), patterns().summary, &sent,
-                        &received)) {
-    sum.found = true;
-    sum.transmitted = readInt(std::string_view(sent.data(), sent.size()));
-    sum.received = readInt(std::string_view(received.data(), received.size()));
-  }
-  return sum;
+bool anyAddress(const std::vector<std::string>& hops) {
+  return std::any_of(hops.begin(), hops.end(), [](const std::string& h) { return !h.empty(); });
 }
+
+// The hops of a trace that printed something, or why it traced nothing.
+struct ReadTrace {
+  std::vector<std::string> hops;
+  Cause cause = Cause::None;
+};
+
+ReadTrace readTrace(TraceDialect dialect, const std::string& output) {
+  TraceHops read = readHops(dialect, output);
+  ReadTrace r;
+  r.hops = std::move(read.hops);
+  if (anyAddress(r.hops)) return r;
+  // Not one address: the program's own words may say why. inetutils and
+  // BusyBox print their errors on a line that starts with the hop number.
+  const std::string low = AsciiLower(output);
+  // tracepath prints no heading: its hop lines are all there is to know it by.
+  const bool heading = dialect != TraceDialect::Tracepath && low.find("traceroute to ") != std::string::npos;
+  const bool recognised = !r.hops.empty() || heading;
+  if (saysDenied(low)) {
+    r.cause = Cause::Denied;
+  } else if (saysNoRoute(low)) {
+    r.cause = Cause::NoRoute;
+  } else if (read.sendFailed) {
+    // tracepath says only "send failed". Without a route it has learnt no MTU
+    // for the way out (no "[LOCALHOST] pmtu" line); with one, this machine
+    // refused to send. On the loopback, which always has a route, a refusal
+    // reads as no route and the check lets the run go on: the targets' traces
+    // then say that they were refused.
+    r.cause = read.localMtu ? Cause::Denied : Cause::NoRoute;
+  } else if (!recognised) {
+    // Neither hop lines nor a heading: some other program's output.
+    r.cause = Cause::Unreadable;
+  }
+  if (r.cause != Cause::None) r.hops.clear();
+  return r;
+}
+
+}  // namespace
 
 int64_t waitSeconds(std::chrono::nanoseconds timeout) {
   const int64_t s = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
   return s < 1 ? 1 : s;
 }
 
-std::vector<Sample> parseReplies(std::string_view output) {
-  std::vector<Sample> samples;
-  const RE2& re = patterns().reply;
-  re2::StringPiece rest(output.data(), output.size());
-  re2::StringPiece seq, ttl, time;
-  while (RE2::FindAndConsume(&rest, re, &seq, &ttl, &time)) {
-    Sample s;
-    s.TTL = readInt(std::string_view(ttl.data(), ttl.size()));
-    s.RTT = readMs(std::string_view(time.data(), time.size()));
-    s.OK = true;
-    samples.push_back(s);
-  }
-  return samples;
-}
-
-std::vector<std::string> parseHops(std::string_view output) {
-  std::vector<std::string> hops;
-  const Patterns& p = patterns();
-  while (true) {
-    const auto nl = output.find('\n');
-    const std::string_view line = output.substr(0, nl);
-    re2::StringPiece rest;
-    if (RE2::FullMatch(re2::StringPiece(line.data(), line.size()), p.hopLine, nullptr, &rest)) {
-      std::string entry;
-      re2::StringPiece candidate;
-      while (RE2::FindAndConsume(&rest, p.address, &candidate)) {
-        const std::string_view quad(candidate.data(), candidate.size());
-        if (validQuad(quad)) {
-          entry = std::string(quad);
-          break;
-        }
-      }
-      hops.push_back(std::move(entry));
-    }
-    if (nl == std::string_view::npos) break;
-    output.remove_prefix(nl + 1);
-  }
-  return hops;
-}
-
 Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds timeout,
-              std::string_view lang, const ProbeEnv& env) {
+              std::string_view lang, PingDialect dialect, const ProbeEnv& env) {
   // ping -c 0 would ping until killed: a count below 1 means one request.
   count = std::max<int64_t>(count, 1);
-  const std::string wait = std::to_string(waitSeconds(timeout));
-  const std::string n = std::to_string(count);
+  const int64_t wait = waitSeconds(timeout);
   const double c = static_cast<double>(count);
 
-  CommandResult run = runCommand("ping", {"-n", "-c", n, "-i", "0.25", "-W", wait, ip},
+  CommandResult run = runCommand("ping", PingArgs(dialect, count, "0.25", wait, ip),
                                  env.limit("ping", ip, limitOf(c * 0.4 + 15)));
-  std::vector<Sample> samples = parseReplies(run.output);
+  std::vector<Sample> samples = readReplies(dialect, run.output);
   if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
-    run = runCommand("ping", {"-n", "-c", n, "-i", "1", "-W", wait, ip},
+    run = runCommand("ping", PingArgs(dialect, count, "1", wait, ip),
                      env.limit("ping", ip, limitOf(c * 1 + 20)));
-    samples = parseReplies(run.output);
+    samples = readReplies(dialect, run.output);
   }
   const bool anyReply = !samples.empty();
   if (!anyReply) {
@@ -222,13 +147,11 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
 }
 
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
-                      std::string_view lang, const ProbeEnv& env) {
+                      std::string_view lang, const Tracer& tracer, const ProbeEnv& env) {
   const int64_t wait = waitSeconds(timeout);
   const CommandResult run =
-      runCommand("traceroute",
-                 {"-n", "-q", "2", "-w", std::to_string(wait), "-m", std::to_string(maxTTL), ip},
-                 env.limit("traceroute", ip,
-                           limitOf(static_cast<double>(maxTTL) * static_cast<double>(wait) * 2 + 30)));
+      runCommand(tracer.program, TraceArgs(tracer.dialect, maxTTL, wait, ip),
+                 env.limit(tracer.program, ip, limitOf(TraceSeconds(tracer.dialect, maxTTL, wait))));
   TraceResult res;
   const auto fail = [&](Cause cause) {
     res.cause = cause;
@@ -240,21 +163,14 @@ TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanose
   }
   if (!trimSpace(run.output).empty()) {
     // A non-zero exit with output still describes the path.
-    res.hops = parseHops(run.output);
-    if (res.hops.empty()) {
-      const std::string low = AsciiLower(run.output);
-      if (saysDenied(low)) {
-        fail(Cause::Denied);
-      } else if (saysNoRoute(low)) {
-        fail(Cause::NoRoute);
-      } else if (low.find("traceroute to ") == std::string::npos) {
-        // Not even traceroute's heading: some other program's output.
-        fail(Cause::Unreadable);
-      }
+    ReadTrace read = readTrace(tracer.dialect, run.output);
+    if (read.cause != Cause::None) {
+      fail(read.cause);
       return res;
     }
-    // traceroute -m N prints at most N hop lines. Lines beyond that come from
-    // a program that ignored -m, and each would become a ping of its own:
+    res.hops = std::move(read.hops);
+    // traceroute -m N prints at most N hops. Lines beyond that come from a
+    // program that ignored -m, and each would become a ping of its own:
     // thousands of addresses probed and a run that never ends.
     if (maxTTL > 0 && res.hops.size() > static_cast<std::size_t>(maxTTL)) {
       res.hops.resize(static_cast<std::size_t>(maxTTL));

@@ -17,6 +17,20 @@ hopwise_script_test(e2e_random_loss
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/random_loss_test.py ${HOPWISE_E2E_ARGS}
   TIMEOUT 900 SERIAL)
 
+# Loss on the link into Orlando, measured through the window with each set of
+# probe programs a desktop may have instead of iputils ping and Debian's
+# traceroute (tests/e2e/tool_sets.py): inetutils' ping and traceroute, iputils
+# ping with tracepath only, Debian 13's ping and traceroute; today's set first
+# as the reference. The verdicts and suspect segments must be the same. About
+# two minutes, plus the first fetch of inetutils and, unless the portable
+# check made it before, of the Debian 13 root (1 to 6 minutes, cached in the
+# build folder).
+hopwise_script_test(e2e_tool_sets
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py ${HOPWISE_E2E_ARGS}
+    --tools today,inetutils,tracepath,debian13 --only orlando
+    --build-dir ${CMAKE_BINARY_DIR}
+  TIMEOUT 1200 SERIAL)
+
 # The conclusions under random loss: background loss on every box (no alarm)
 # and 10 % at the customer's gateway (the line never called healthy, the
 # gateway named), quick and full. About four minutes.

@@ -93,7 +93,7 @@ std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
   r->StartLocal = "2026-08-10 14:30:00";
   r->StartUTC = "2026-08-10 17:30:00 UTC";
   r->LocalZone = "-03";
-  r->Method = T("method.unix", "linux");
+  r->Method = T("method.unix", "ping", "traceroute", "linux");
   r->OverallState = state;
   auto make = [&T](const char* level, const char* title, const char* measured, const char* action) {
     diag::Conclusion c;

@@ -110,7 +110,9 @@ Dims editor(UIImpl& u, const Ctx& ctx) {
 }
 
 Dims idle(UIImpl& u, const Ctx& ctx) {
-  const std::string method = Gt("note.method") + ": " + diag::TextsIn(diag::CurrentLang())("method.unix", "linux");
+  // Before a run the programs are not known yet: the method under their usual names.
+  const std::string method = Gt("note.method") + ": " +
+                             diag::TextsIn(diag::CurrentLang())("method.unix", "ping", "traceroute", "linux");
   auto buttons = [&](const Ctx& c) {
     return flex(c, Axis::Horizontal, Cross::Middle,
                 {rigid([&](const Ctx& k) { return primaryButton(k, u.startBtn, Gt("btn.start")); }),

@@ -204,11 +204,6 @@ while read -r lib; do
   packages+=("${trixie_package[$lib]}")
 done <"$work/listed.txt"
 
-# The machine's own Debian mirror, from its apt sources.
-mirror="$({ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } |
-  grep -v '^[[:space:]]*#' | grep -oE 'https?://[^[:space:]]+/debian/?([[:space:]]|$)' | head -1 | tr -d '[:space:]')"
-[ -n "$mirror" ] || fail "no Debian mirror in this machine's apt sources"
-
 # Nothing may be mounted in a root that is about to be deleted.
 remove_root() {
   if grep -q " $1[/ ]" /proc/mounts; then fail "$1 has mounts; not removing it"; fi
@@ -216,18 +211,8 @@ remove_root() {
 }
 
 step "Debian 13 root (cached in $cache)"
-mkdir -p "$cache"
-base="$cache/minbase"
-if [ ! -f "$cache/minbase.ok" ]; then
-  remove_root "$base"
-  echo "   debootstrap --variant=minbase trixie from $mirror"
-  # Its /proc and /sys mounts stay inside a private mount namespace.
-  unshare -m debootstrap --variant=minbase trixie "$base" "$mirror" >"$work/debootstrap.log" 2>&1 || {
-    tail -n 20 "$work/debootstrap.log" >&2
-    fail "debootstrap"
-  }
-  touch "$cache/minbase.ok"
-fi
+# debootstrap from this machine's mirror, shared with the end-to-end lab.
+base="$(bash tests/e2e/debian13_root.sh minbase "$cache")" || fail "the minimal Debian 13 root"
 root="$cache/root"
 if [ "$(cat "$cache/root.packages" 2>/dev/null)" != "${packages[*]}" ]; then
   rm -f "$cache/root.packages"

@@ -15,6 +15,9 @@ decodes, has the picture's width and a card per path, shows the alarm colour
 on the four Orlando paths and not on the two Miami ones, and is what
 -report ... -picture draws from the saved .json.
 
+--tools runs the scenarios with other probe programs a desktop may have
+(tool_sets.py); their verdicts must be the very same.
+
 Exit status: 0 passed, 1 failed, 77 skipped (not root, or tools missing).
 """
 
@@ -33,6 +36,7 @@ sys.path.insert(0, os.path.join(here, "..", "window"))
 sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
+import tool_sets  # noqa: E402
 from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
 CTRL_OK = ("OK", "HIGH", "This machine's Internet connection is healthy")
@@ -140,6 +144,8 @@ def build_scenarios(dc):
             expect(p["loss_at_destination"] == 0, "clean destination", p["loss_at_destination"])
 
     def siteloss_at(site, lossy):
+        """Half the echo requests into `site` are lost: the paths to `lossy`
+        name the segment from the provider's router to the target."""
         def check(r):
             common(r)
             expected = [CTRL_OK, site_one(site)] + [path_title(t, 3) for t in lossy]
@@ -259,7 +265,8 @@ def build_scenarios(dc):
                   for a in labnet.MIAMI_STANDINS],
                  siteloss_at("miami", miami)),
         # The same on the link isp -> Orlando; the Paths screen and the
-        # picture of the paths are checked on this one.
+        # picture of the paths are checked on this one. Run with every set
+        # of probe programs too (e2e_tool_sets).
         Scenario("orlando",
                  [("isp", nth_drop(["-A", "FORWARD", "-o", "to-orl"], ["-d", a]))
                   for a in labnet.ORLANDO_STANDINS],
@@ -334,8 +341,10 @@ def check_picture(sc, program, folder, files, report):
     print("     picture %dx%d, alarm colour per path %s" % (picture.w, picture.h, alarm))
 
 
-def run_scenario(sc, lab, display, args, work, env_base):
-    folder = os.path.join(work, sc.name)
+def run_scenario(sc, label, method, path, lab, display, args, work, env_base):
+    """One run of scenario `sc` (`label` names it with its set of probe
+    programs) with PATH `path`; the report must name `method`."""
+    folder = os.path.join(work, label.replace("/", "-"))
     os.makedirs(folder)
     program = os.path.join(folder, "hopwise-client")
     shutil.copy(args.binary, program)
@@ -343,10 +352,6 @@ def run_scenario(sc, lab, display, args, work, env_base):
     err_path = os.path.join(folder, "stderr.txt")
     t0 = time.monotonic()
     # ip netns exec and env both exec: the pid is the program's.
-    # Only with both wrappers may the system folders follow: they hold the real programs.
-    path = os.path.join(work, "bin-" + "-".join(sc.probes))
-    if len(sc.probes) == 2:
-        path += ":/usr/bin:/bin:/usr/sbin:/sbin"
     env = [e.replace("{path}", path) for e in env_base]
     env += [e.replace("{work}", work) for e in sc.env]
     app, win = launch(["ip", "netns", "exec", lab.ns("c"), *sc.prefix, "env", *env, program, "-lang", "en"],
@@ -365,14 +370,14 @@ def run_scenario(sc, lab, display, args, work, env_base):
         win.park_mouse()
         kind, found = win.wait_screen("results", 180)
         results = win.shot()
-        results.save_png(os.path.join(args.screenshots, "e2e-%s-results.png" % sc.name))
+        results.save_png(os.path.join(args.screenshots, "e2e-%s-results.png" % label.replace("/", "-")))
         if sc.lossy:
             # Tab to Paths (after Export, Open folder and Run again), look,
             # and Escape back.
             win.focus()
             win.key("Tab", "Tab", "Tab", "Return")
             win.wait_screen("paths", 10)
-            win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-paths.png" % sc.name))
+            win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-paths.png" % label.replace("/", "-")))
             win.key("Escape")
             kind, found = win.wait_screen("results", 10)
             results = win.shot()
@@ -381,7 +386,7 @@ def run_scenario(sc, lab, display, args, work, env_base):
         files = wait_for("the report files and the picture", lambda: exported(folder), 15)
         win.park_mouse()
         time.sleep(0.3)
-        win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-exported.png" % sc.name))
+        win.shot().save_png(os.path.join(args.screenshots, "e2e-%s-exported.png" % label.replace("/", "-")))
         app.send_signal(signal.SIGTERM)
         status = app.wait(timeout=10)
         with open(err_path) as f:
@@ -396,11 +401,12 @@ def run_scenario(sc, lab, display, args, work, env_base):
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
         for f in files:
-            shutil.copy(f, os.path.join(args.keep, sc.name + os.path.splitext(f)[1]))
+            shutil.copy(f, os.path.join(args.keep, label.replace("/", "-") + os.path.splitext(f)[1]))
     expect.failed = []
     expect(report["customer"] == customer, "customer", report["customer"])
     expect(report["overall_state"] == found["state"], "the window's state badge",
            (found["state"], report["overall_state"]))
+    expect(report["collection_method"] == method, "collection method", report["collection_method"])
     sc.check(report)
     if sc.lossy:
         check_picture(sc, program, folder, files, report)
@@ -414,6 +420,9 @@ def main():
                     help="the six built-in datacenter addresses, comma-separated, in table order")
     ap.add_argument("--screenshots", required=True)
     ap.add_argument("--only", help="run only these scenarios (comma-separated)")
+    ap.add_argument("--tools", default="today",
+                    help="run with these sets of probe programs, comma-separated (%s)" % ", ".join(tool_sets.SETS))
+    ap.add_argument("--build-dir", help="where fetched probe programs are cached (needed by all sets but today)")
     ap.add_argument("--keep", help="copy the exported reports into this folder")
     args = ap.parse_args()
 
@@ -421,64 +430,95 @@ def main():
     dc = args.datacenter.split(",")
     if len(dc) != 6:
         sys.exit("--datacenter needs six addresses")
+    sets = args.tools.split(",")
+    if sets != ["today"] and not args.build_dir:
+        sys.exit("--tools other than today need --build-dir")
     os.makedirs(args.screenshots, exist_ok=True)
 
     work = tempfile.mkdtemp(prefix="hopwise-e2e-")
     os.chmod(work, 0o755)
     mapfile, hosts = labnet.write_address_map(work, dc)
-    # One folder per set of probe wrappers; the wrapper's own tools come along,
-    # so a folder without ping leaves no other ping to find.
-    for probes in {sc.probes for sc in build_scenarios(dc)}:
-        bindir = os.path.join(work, "bin-" + "-".join(probes))
-        os.makedirs(bindir)
-        for prog in probes:
-            shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
-            os.chmod(os.path.join(bindir, prog), 0o755)
-        for tool in ("bash", "sed"):
-            os.symlink(shutil.which(tool), os.path.join(bindir, tool))
     # cp leaves file capabilities behind.
     shutil.copy("/usr/bin/ping", os.path.join(work, "ping-without-capability"))
+
+    def wrappers(probes):
+        """A folder with the probe wrappers of these names; the wrapper's own
+        tools come along, so a folder without ping leaves no other ping to find."""
+        bindir = os.path.join(work, "bin-" + "-".join(probes))
+        if not os.path.isdir(bindir):
+            os.makedirs(bindir)
+            for prog in probes:
+                shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
+                os.chmod(os.path.join(bindir, prog), 0o755)
+            for tool in ("bash", "sed"):
+                os.symlink(shutil.which(tool), os.path.join(bindir, tool))
+        return bindir
 
     lab = labnet.Lab("hwe2e%d" % os.getpid())
     xvfb = None
     failures = 0
     try:
+        # Fetched before the lab exists: the lab has no way out.
+        prepared = []
+        for name in sets:
+            try:
+                names, tools = tool_sets.prepare(name, args.build_dir, os.path.join(work, "tools-" + name))
+            except tool_sets.ToolsError as e:
+                print("FAIL %s: the probe programs could not be prepared: %s" % (name, e), flush=True)
+                failures += 1
+                continue
+            prepared.append((name, names, tools))
         labnet.up_or_skip(lab, hosts)
         xvfb, display = start_xvfb()
         env_base = ["PATH={path}", "HOPWISE_E2E_MAP=" + mapfile,
                     "DISPLAY=" + display, "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "HOME=" + work]
         wanted = args.only.split(",") if args.only else None
-        for sc in build_scenarios(dc):
-            if wanted and sc.name not in wanted:
-                continue
-            lab.clear_rules()
-            try:
-                if sc.setup:
-                    sc.setup(lab)
-                for box, rule in sc.rules:
-                    lab.inside(box, "iptables", *rule)
-            except labnet.LabError as e:
-                if sc.needs:
-                    print("== %s: SKIPPED, this kernel lacks %s (%s)" % (sc.name, sc.needs, e))
+        for set_name, names, tools in prepared:
+            for sc in build_scenarios(dc):
+                if wanted and sc.name not in wanted:
                     continue
-                raise
-            print("== %s" % sc.name, flush=True)
-            try:
-                report, secs = run_scenario(sc, lab, display, args, work, env_base)
-            except Failure as e:
-                print("FAIL %s: %s" % (sc.name, e))
-                failures += 1
-                continue
-            finally:
-                if sc.undo:
-                    sc.undo(lab)
-            if expect.failed:
-                failures += 1
-                for line in expect.failed:
-                    print("FAIL %s: %s" % (sc.name, line))
-            else:
-                print("ok   %s: %s in %.0f s, %d conclusion(s)" % (sc.name, report["overall_state"], secs,
-                                                                   len(report["conclusions"] or [])))
+                label = sc.name if set_name == "today" else "%s/%s" % (sc.name, set_name)
+                if set_name != "today" and (sc.probes != tool_sets.TODAY or sc.env):
+                    # These scenarios are about which programs are there, or can run, at all.
+                    print("== %s: SKIPPED, it sets its own probe programs" % label)
+                    continue
+                lab.clear_rules()
+                try:
+                    if sc.setup:
+                        sc.setup(lab)
+                    for box, rule in sc.rules:
+                        lab.inside(box, "iptables", *rule)
+                except labnet.LabError as e:
+                    if sc.needs:
+                        print("== %s: SKIPPED, this kernel lacks %s (%s)" % (label, sc.needs, e))
+                        continue
+                    raise
+                # Only with today's two wrappers may the system folders follow:
+                # they hold the real programs, and no other set's must be found.
+                probes = names if sc.probes == tool_sets.TODAY else sc.probes
+                path = wrappers(probes)
+                if set_name == "today" and len(probes) == 2:
+                    path += ":/usr/bin:/bin:/usr/sbin:/sbin"
+                extra = ["HOPWISE_E2E_TOOLS=" + tools] if tools else []
+                print("== %s" % label, flush=True)
+                try:
+                    report, secs = run_scenario(sc, label, tool_sets.METHOD[set_name], path, lab, display, args, work,
+                                                 env_base + extra)
+                except Failure as e:
+                    print("FAIL %s: %s" % (label, e))
+                    failures += 1
+                    continue
+                finally:
+                    if sc.undo:
+                        sc.undo(lab)
+                if expect.failed:
+                    failures += 1
+                    for line in expect.failed:
+                        print("FAIL %s: %s" % (label, line))
+                else:
+                    print("ok   %s: %s in %.0f s, %d conclusion(s), %s" % (
+                        label, report["overall_state"], secs, len(report["conclusions"] or []),
+                        report["collection_method"]))
     finally:
         stop(xvfb)
         lab.down()

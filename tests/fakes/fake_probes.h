@@ -1,4 +1,4 @@
-// Test helper: puts the fake ping and traceroute of this folder first on PATH
+// Test helper: puts the fake probe programs of this folder first on PATH
 // and gives them a scenario folder of recorded outputs. Nothing a test runs
 // through it can reach the real programs or the network.
 #pragma once
@@ -108,13 +108,35 @@ class FakeProbes {
   FakeProbes(const FakeProbes&) = delete;
   FakeProbes& operator=(const FakeProbes&) = delete;
 
-  // prog is "ping" or "traceroute"; name is an address or "default", with an
-  // optional suffix (".sleep", ".hang", ".exit", ".retry").
+  // prog is "ping", "traceroute", "tracepath" or "inetutils-traceroute"; name
+  // is an address or "default", with an optional suffix (".sleep", ".hang",
+  // ".exit", ".retry"), or "version" for what -V prints.
   void set(const std::string& prog, const std::string& name, const std::string& content) {
+    std::filesystem::create_directories(dir_ / prog);
     std::ofstream(dir_ / prog / name, std::ios::binary) << content;
   }
   void ping(const std::string& addr, const std::string& output) { set("ping", addr, output); }
   void trace(const std::string& addr, const std::string& output) { set("traceroute", addr, output); }
+
+  // From now on only these fakes are on PATH, beside the few tools they run
+  // on: any other probe program is not installed.
+  void keepOnly(const std::vector<std::string>& programs) {
+    const std::filesystem::path bin = dir_ / "bin";
+    std::filesystem::remove_all(bin);
+    std::filesystem::create_directories(bin);
+    for (const std::string& p : programs) {
+      std::filesystem::create_symlink(std::string(HOPWISE_TEST_DIR) + "/fakes/fake_probe", bin / p);
+    }
+    for (const char* tool : {"bash", "cat", "sleep", "flock"}) {
+      for (const char* folder : {"/usr/bin/", "/bin/"}) {
+        if (access((std::string(folder) + tool).c_str(), X_OK) == 0) {
+          std::filesystem::create_symlink(std::string(folder) + tool, bin / tool);
+          break;
+        }
+      }
+    }
+    setenv("PATH", bin.c_str(), 1);
+  }
 
   // From now on the fakes log their calls and how many run at once.
   void recordCalls() { std::filesystem::create_directories(dir_ / "state"); }

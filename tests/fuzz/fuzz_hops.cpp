@@ -1,11 +1,11 @@
-// Fuzzes the reading of traceroute output: one entry per hop line at most,
-// each empty or a dotted quad of numbers up to 255 taken from the text.
+// Fuzzes the reading of trace output in every dialect: one entry per hop line
+// at most, each empty or a dotted quad of numbers up to 255 taken from the text.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "probe/probe_unix.h"
+#include "probe/probe_read.h"
 
 namespace {
 
@@ -26,22 +26,32 @@ bool isQuad(const std::string& s) {
   return parts == 4;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> hops = diag::parseHops(text);
+void check(const char* reader, const std::vector<std::string>& hops, std::string_view text) {
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n';
   if (hops.size() > lines) {
-    std::fprintf(stderr, "%zu hops from %zu lines\n", hops.size(), lines);
+    std::fprintf(stderr, "%s: %zu hops from %zu lines\n", reader, hops.size(), lines);
     std::abort();
   }
   for (const std::string& h : hops) {
     if (!h.empty() && (!isQuad(h) || text.find(h) == std::string_view::npos)) {
-      std::fprintf(stderr, "bad hop entry [%s]\n", h.c_str());
+      std::fprintf(stderr, "%s: bad hop entry [%s]\n", reader, h.c_str());
       std::abort();
     }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check("traceroute", diag::parseHops(text), text);
+  const diag::TraceHops tracepath = diag::parseTracepath(text);
+  check("tracepath", tracepath.hops, text);
+  // "send failed" is only ever read from a hop line that says so.
+  if (tracepath.sendFailed && text.find("send failed") == std::string_view::npos) {
+    std::fprintf(stderr, "tracepath: a failed send from no such line\n");
+    std::abort();
   }
   return 0;
 }

@@ -209,7 +209,7 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
     int confirmations = 0;
     for (const std::string& call : fakes.calls()) {
       const std::string ip = call.substr(call.rfind(' ') + 1);
-      if (ip == "127.0.0.1") {
+      if (ip == "127.0.0.1" || ip == "-V") {
         checks.push_back(call);
         continue;
       }
@@ -234,15 +234,16 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
       if (trace) EXPECT_EQ(call.rfind("traceroute -n -q 2 ", 0), 0u) << call;
       EXPECT_NE(call.find(want), std::string::npos) << call << " should hold " << want;
     }
-    // The check: one ping and a one-hop trace of the loopback, at the run's wait.
+    // The check: what the two programs are, then one ping and a one-hop trace
+    // of the loopback, at the run's wait.
     const std::string w = c.trace.substr(0, c.trace.find(" -m"));
     std::sort(checks.begin(), checks.end());
-    EXPECT_EQ(checks, (std::vector<std::string>{"ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
-                                                "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
+    EXPECT_EQ(checks, (std::vector<std::string>{"ping -V", "ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
+                                                "traceroute -V", "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
     // Then 3 + 6 + 3 pings, 6 traces, and per path the two routers and the
     // target. Clean answers at the schedule's counts leave nothing to
     // confirm; 7 clean answers per target are too few to clear a group.
-    EXPECT_EQ(fakes.calls().size() - confirmations, 2u + 3u + 6u + 3u + 6u + 6u * 3u)
+    EXPECT_EQ(fakes.calls().size() - confirmations, 4u + 3u + 6u + 3u + 6u + 6u * 3u)
         << ::testing::PrintToString(fakes.calls());
     EXPECT_EQ(confirmations > 0, c.opt.Packets == 7) << confirmations;
   }
@@ -286,14 +287,14 @@ TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
   fakes.set("ping", "198.18.0.1.sleep", "0.6");  // finishes last, after the hang's limit
   fakes.set("ping", "198.18.0.2.hang", "");
   fakes.ping("198.18.0.3", replyLines(4, 1, 1));
-  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", env);
+  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", PingDialect::Iputils, env);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].target.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.Received, 4);
   EXPECT_EQ(r[1].ping.Cause, Cause::TimedOut);
   EXPECT_EQ(r[2].ping.AvgMs, 1);
-  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", env).present());
+  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", PingDialect::Iputils, env).present());
 }
 
 TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
@@ -332,7 +333,7 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
   fakes.set("ping", "127.0.0.1.exit", "2");
   const auto noPing = run(Options{});
-  EXPECT_EQ(fakes.calls().size(), 2u) << "only the check ran";
+  EXPECT_EQ(fakes.calls().size(), 4u) << "only the check ran: -V and the loopback, for each program";
   ASSERT_EQ(noPing->Control.size() + noPing->Targets.size(), 9u);
   for (const auto* list : {&noPing->Control, &noPing->Targets}) {
     for (const Result& r : *list) {
@@ -354,7 +355,7 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   fakes.trace("127.0.0.1", hopwise_test::fixture("traceroute_not_permitted.txt"));
   const auto noTrace = run(Options{});
   int traces = 0;
-  for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute", 0) == 0;
+  for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute -n", 0) == 0;
   EXPECT_EQ(traces, 1);
   for (const Result& r : noTrace->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
   ASSERT_EQ(noTrace->Paths.size(), 6u);
@@ -419,6 +420,99 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
   EXPECT_EQ(rep->OverallState, "CRITICAL");
 }
 
+// The route of traceLines in tracepath's words: hop 1 twice (after the MTU
+// line), "no reply" for a hop that never answered, "reached" at the end.
+std::string tracepathLines(const std::vector<std::string>& hops) {
+  std::string out = " 1?: [LOCALHOST]                      pmtu 1500\n";
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    if (hops[i].empty()) {
+      out += " " + n + ":  no reply\n";
+      continue;
+    }
+    const std::string line =
+        " " + n + ":  " + hops[i] + "   1.000ms" + (i + 1 == hops.size() ? " reached" : " ") + "\n";
+    out += i == 0 ? line + line : line;
+  }
+  return out + "     Resume: pmtu 1500 hops " + std::to_string(hops.size()) + " back 4 \n";
+}
+
+// The same in inetutils' traceroute's words.
+std::string inetutilsTraceLines(const std::string& target, const std::vector<std::string>& hops) {
+  std::string out = "traceroute to " + target + " (" + target + "), 24 hops max\n";
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    out += "  " + std::to_string(i + 1) + "   ";
+    out += (hops[i].empty() ? "*  * " : hops[i] + "  1.000ms  1.100ms ") + "\n";
+  }
+  return out;
+}
+
+// n replies and the summary in BusyBox ping's words.
+std::string busyboxReplies(int n, int of) {
+  std::string out = "PING 198.18.0.1 (198.18.0.1): 56 data bytes\n";
+  for (int i = 0; i < n; ++i) {
+    out += "64 bytes from 198.18.0.1: seq=" + std::to_string(i) + " ttl=57 time=12.300 ms\n";
+  }
+  return out + "\n--- 198.18.0.1 ping statistics ---\n" + std::to_string(of) + " packets transmitted, " +
+         std::to_string(n) + " packets received\n";
+}
+
+// The same loss as above, measured with the other programs a desktop may
+// have: the same verdicts, and the report names the programs it used.
+TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
+  const std::vector<std::string> route = {"198.18.7.1", "198.18.7.2", "198.18.7.2", ""};
+  struct Case {
+    const char* method;
+    std::function<void()> machine;
+  } cases[] = {
+      {"system ping/tracepath (linux)",
+       [&] {
+         fakes.keepOnly({"ping", "tracepath"});
+         fakes.set("tracepath", "version", hopwise_test::fixture("tracepath/version.txt"));
+         fakes.set("tracepath", "127.0.0.1", hopwise_test::fixture("tracepath/loopback.txt"));
+         for (const auto& t : datacenter()) {
+           std::vector<std::string> hops = route;
+           hops.push_back(t.IP);
+           fakes.set("tracepath", t.IP, tracepathLines(hops));
+         }
+         fakes.ping("198.18.7.2", replyLines(7, 12.3, 57));
+         for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(7, 12.3, 57));
+       }},
+      {"system busybox ping/inetutils traceroute (linux)",
+       [&] {
+         fakes.keepOnly({"ping", "traceroute"});
+         fakes.set("ping", "version", hopwise_test::fixture("busybox/ping_version.txt"));
+         fakes.ping("127.0.0.1", hopwise_test::fixture("busybox/ping_loopback.txt"));
+         fakes.ping("default", busyboxReplies(20, 20));
+         fakes.set("traceroute", "version", hopwise_test::fixture("inetutils/traceroute_version.txt"));
+         fakes.trace("127.0.0.1", hopwise_test::fixture("inetutils/traceroute_loopback.txt"));
+         for (const auto& t : datacenter()) {
+           std::vector<std::string> hops = route;
+           hops.push_back(t.IP);
+           fakes.trace(t.IP, inetutilsTraceLines(t.IP, hops));
+         }
+         fakes.ping("198.18.7.2", busyboxReplies(7, 10));
+         for (const auto& t : datacenter()) fakes.ping(t.IP, busyboxReplies(7, 10));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    c.machine();
+    const auto rep = run(Options{});
+    EXPECT_EQ(rep->Method, c.method);
+    ASSERT_EQ(rep->Paths.size(), 6u);
+    for (const Path& p : rep->Paths) {
+      EXPECT_TRUE(p.Error.empty()) << p.Error;
+      ASSERT_EQ(p.Hops.size(), 5u);
+      ASSERT_TRUE(p.Culprit.has_value()) << p.Target;
+      EXPECT_EQ(p.Culprit->Hop, 2);
+      EXPECT_EQ(p.Culprit->Segment, "198.18.7.1 -> 198.18.7.2");
+      EXPECT_EQ(p.Hops[1].LossPct, 30);
+    }
+    EXPECT_EQ(rep->OverallState, "CRITICAL");
+  }
+}
+
 // The run speaks the language it started in to the end, whatever the
 // window switches to after its first progress call.
 TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
@@ -432,7 +526,7 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
   SetLang("en");
   const TextsIn pt("pt");
   EXPECT_EQ(rep->Language, "pt");
-  EXPECT_EQ(rep->Method, pt("method.unix", "linux"));
+  EXPECT_EQ(rep->Method, pt("method.unix", "ping", "traceroute", "linux"));
   EXPECT_EQ(calls[1].line.find("perda"), 17u);
   for (const Call& c : calls) EXPECT_EQ(c.label, pt("step." + std::to_string(c.phase)));
   EXPECT_EQ(rep->Paths[0].Label, pt("tgt.orl.edge_a"));

@@ -216,7 +216,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
       EXPECT_TRUE(r.Language == "en" || r.Language == "pt" || r.Language == "es") << r.Language;
       // One language throughout, whatever the switcher did meanwhile.
       const diag::TextsIn t(r.Language);
-      EXPECT_EQ(r.Method, t("method.unix", "linux"));
+      EXPECT_EQ(r.Method, t("method.unix", "ping", "traceroute", "linux"));
       for (const auto& [phase, label, line] : log.progress[i]) {
         EXPECT_EQ(label, t("step." + std::to_string(phase)));
         if (phase < 3 && !line.empty()) {

@@ -13,6 +13,7 @@
 
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
+#include "probe/probe_read.h"
 #include "probe/probe_unix.h"
 #include "text/i18n.h"
 
@@ -81,7 +82,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   fakes.trace("default", traceLines("198.18.10.1", many));
   fakes.ping("default", replyLines(20, 12.3, 57));
 
-  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", env);
+  const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{}, env);
   ASSERT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, std::vector<std::string>(many.begin(), many.begin() + 24));
 
@@ -91,41 +92,48 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   const auto rep = runWithTargets(o, nullptr, control(), datacenter(), env);
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
-  for (const std::string& c : fakes.calls()) pings += c.rfind("ping ", 0) == 0;
+  for (const std::string& c : fakes.calls()) pings += c.rfind("ping -n ", 0) == 0;
   // The loopback check, the control targets' two halves, the datacenter
   // targets, the hops.
   EXPECT_EQ(pings, 1 + 3 * 2 + 6 + 6 * 5);
 }
 
-// Other programs' formats are not guessed at: a ping whose lines lack
-// "icmp_seq" and "ttl", and a tracer whose hop lines are not "N  address",
-// give no replies and no hops (so a run shows 100% loss and "no hop
-// answered"). The formats that do share iputils' shape are read.
+// Other programs' formats are not guessed at: each dialect's reader reads its
+// own form only (iputils' also reads inetutils' and macOS' replies, which
+// share it; the traceroute reader also BusyBox's and inetutils' hop lines),
+// and the rest gives no replies and no hops, never a made-up figure.
 TEST(ForeignFormats, WhatIsReadAndWhatIsNot) {
+  // Each reader reads its own dialect's form and nothing else.
   struct PingCase {
     const char* name;
     std::string output;
-    std::size_t replies;
+    std::size_t iputils, busybox;  // replies read by each reader
   } pings[] = {
-      {"busybox ping", "64 bytes from 198.18.0.1: seq=0 ttl=57 time=12.345 ms\n", 0},
-      {"windows ping", "Reply from 198.18.0.1: bytes=32 time=12ms TTL=57\n", 0},
-      {"fping", "198.18.0.1 : [0], 64 bytes, 12.3 ms (12.3 avg, 0% loss)\n", 0},
-      {"macOS ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1},
-      {"inetutils ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1},
+      {"busybox ping", "64 bytes from 198.18.0.1: seq=0 ttl=57 time=12.345 ms\n", 0, 1},
+      {"windows ping", "Reply from 198.18.0.1: bytes=32 time=12ms TTL=57\n", 0, 0},
+      {"fping", "198.18.0.1 : [0], 64 bytes, 12.3 ms (12.3 avg, 0% loss)\n", 0, 0},
+      {"macOS ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1, 0},
+      {"inetutils ping", "64 bytes from 198.18.0.1: icmp_seq=0 ttl=57 time=12.345 ms\n", 1, 0},
   };
-  for (const PingCase& c : pings) EXPECT_EQ(parseReplies(c.output).size(), c.replies) << c.name;
+  for (const PingCase& c : pings) {
+    EXPECT_EQ(parseReplies(c.output).size(), c.iputils) << c.name;
+    EXPECT_EQ(parseBusyBoxReplies(c.output).size(), c.busybox) << c.name;
+  }
 
   struct TraceCase {
     const char* name;
     std::string output;
-    std::vector<std::string> hops;
+    std::vector<std::string> traceroute, tracepath;  // hops read by each reader
   } traces[] = {
-      {"tracepath", " 1?: [LOCALHOST]   pmtu 1500\n 1:  198.18.1.1   0.101ms\n", {}},
-      {"mtr --report", "  1.|-- 198.18.1.1   0.0%    10    0.1   0.1\n", {}},
-      {"busybox traceroute", " 1  198.18.1.1  0.101 ms  0.090 ms\n 2  *  *\n", {"198.18.1.1", ""}},
-      {"inetutils traceroute", " 1   198.18.1.1  0.101ms  0.090ms\n", {"198.18.1.1"}},
+      {"tracepath", " 1?: [LOCALHOST]   pmtu 1500\n 1:  198.18.1.1   0.101ms\n", {}, {"198.18.1.1"}},
+      {"mtr --report", "  1.|-- 198.18.1.1   0.0%    10    0.1   0.1\n", {}, {}},
+      {"busybox traceroute", " 1  198.18.1.1  0.101 ms  0.090 ms\n 2  *  *\n", {"198.18.1.1", ""}, {}},
+      {"inetutils traceroute", "  1   198.18.1.1  0.101ms  0.090ms \n", {"198.18.1.1"}, {}},
   };
-  for (const TraceCase& c : traces) EXPECT_EQ(parseHops(c.output), c.hops) << c.name;
+  for (const TraceCase& c : traces) {
+    EXPECT_EQ(parseHops(c.output), c.traceroute) << c.name;
+    EXPECT_EQ(parseTracepath(c.output).hops, c.tracepath) << c.name;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/fake_probes.h"
+#include "probe/probe_read.h"
 #include "probe/probe_unix.h"
 #include "probe/stats.h"
 #include "text/i18n.h"
@@ -168,7 +169,7 @@ class ProbeWithFakes : public ::testing::Test {
 
 TEST_F(ProbeWithFakes, PingHostArgumentsAndFixture) {
   fakes.ping("198.18.4.2", fixture("ping_clean.txt"));
-  const Ping p = PingHost("198.18.4.2", 10, 1500ms, "en", env);
+  const Ping p = PingHost("198.18.4.2", 10, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"ping -n -c 10 -i 0.25 -W 1 198.18.4.2"}));
   EXPECT_EQ(p.IP, "198.18.4.2");
   EXPECT_EQ(p.Sent, 10);
@@ -181,14 +182,14 @@ TEST_F(ProbeWithFakes, PingHostArgumentsAndFixture) {
   EXPECT_TRUE(p.Error.empty());
 
   fakes.ping("198.18.4.3", fixture("ping_partial_loss.txt"));
-  const Ping partial = PingHost("198.18.4.3", 20, 2900ms, "en", env);
+  const Ping partial = PingHost("198.18.4.3", 20, 2900ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls().back(), "ping -n -c 20 -i 0.25 -W 2 198.18.4.3");
   EXPECT_EQ(partial.LossPct, 35);  // what the real ping itself reported
 }
 
 TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
   fakes.ping("198.18.0.1", replyLines(17, 10, 55));
-  const Ping p = PingHost("198.18.0.1", 20, 1500ms, "en", env);
+  const Ping p = PingHost("198.18.0.1", 20, 1500ms, "en", PingDialect::Iputils, env);
   ASSERT_EQ(p.Samples.size(), 20u);
   EXPECT_EQ(p.LossPct, 15);
   EXPECT_TRUE(p.Samples[16].OK);
@@ -196,12 +197,12 @@ TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
   EXPECT_EQ(p.Samples[19].RTT, 0);
 
   fakes.ping("198.18.0.2", replyLines(11, 10, 55));  // one duplicate reply
-  const Ping dup = PingHost("198.18.0.2", 10, 1500ms, "en", env);
+  const Ping dup = PingHost("198.18.0.2", 10, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(dup.Samples.size(), 10u);
   EXPECT_EQ(dup.LossPct, 0);
 
   // ping -c 0 would never end: a count below one sends one request.
-  const Ping zero = PingHost("198.18.0.2", 0, 1500ms, "en", env);
+  const Ping zero = PingHost("198.18.0.2", 0, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls().back(), "ping -n -c 1 -i 0.25 -W 1 198.18.0.2");
   EXPECT_EQ(zero.Sent, 1);
 }
@@ -209,32 +210,39 @@ TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
 TEST_F(ProbeWithFakes, PingHostRetriesOnceWhenTheIntervalIsRefused) {
   fakes.ping("198.18.0.3", fixture("ping_interval_refused.txt"));
   fakes.set("ping", "198.18.0.3.retry", replyLines(5, 2, 60));
-  const Ping p = PingHost("198.18.0.3", 5, 1500ms, "en", env);
+  const Ping p = PingHost("198.18.0.3", 5, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"ping -n -c 5 -i 0.25 -W 1 198.18.0.3",
                                                       "ping -n -c 5 -i 1 -W 1 198.18.0.3"}));
   EXPECT_EQ(p.Received, 5);
   EXPECT_TRUE(p.Error.empty());
 
+  // Debian 13's iputils (20240905) words the refusal otherwise, still naming the interval.
+  fakes.ping("198.18.0.2", fixture("iputils/interval_refused_20240905.txt"));
+  fakes.set("ping", "198.18.0.2.retry", replyLines(5, 2, 60));
+  EXPECT_EQ(PingHost("198.18.0.2", 5, 1500ms, "en", PingDialect::Iputils, env).Received, 5);
+  EXPECT_EQ(fakes.calls().back(), "ping -n -c 5 -i 1 -W 1 198.18.0.2");
+
   // Replies plus a remark about the interval: nothing to retry.
   fakes.ping("198.18.0.4", replyLines(3, 2, 60) + "note: interval rounded\n");
-  PingHost("198.18.0.4", 3, 1500ms, "en", env);
-  EXPECT_EQ(fakes.calls().size(), 3u);
+  PingHost("198.18.0.4", 3, 1500ms, "en", PingDialect::Iputils, env);
+  EXPECT_EQ(fakes.calls().size(), 5u);
 
   // The retry is the last attempt even when it fails the same way.
   fakes.ping("198.18.0.5", "ping: bad interval\n");
   fakes.set("ping", "198.18.0.5.retry", "ping: bad interval\n");
-  EXPECT_EQ(PingHost("198.18.0.5", 3, 1500ms, "en", env).Error, "ping printed nothing this program can read");
-  EXPECT_EQ(fakes.calls().size(), 5u);
+  EXPECT_EQ(PingHost("198.18.0.5", 3, 1500ms, "en", PingDialect::Iputils, env).Error,
+            "ping printed nothing this program can read");
+  EXPECT_EQ(fakes.calls().size(), 7u);
 }
 
 TEST_F(ProbeWithFakes, PingHostFailures) {
   // Exit status 1 with replies (some lost): the output still counts.
   fakes.ping("198.18.0.6", replyLines(3, 4, 60));
   fakes.set("ping", "198.18.0.6.exit", "1");
-  EXPECT_EQ(PingHost("198.18.0.6", 4, 1500ms, "en", env).Received, 3);
+  EXPECT_EQ(PingHost("198.18.0.6", 4, 1500ms, "en", PingDialect::Iputils, env).Received, 3);
 
   fakes.ping("198.18.0.7", fixture("ping_unreachable.txt"));
-  const Ping none = PingHost("198.18.0.7", 5, 1500ms, "es", env);
+  const Ping none = PingHost("198.18.0.7", 5, 1500ms, "es", PingDialect::Iputils, env);
   EXPECT_EQ(none.Error, "sin respuesta");
   EXPECT_EQ(none.Cause, Cause::NoReply);
   EXPECT_EQ(none.LossPct, 100);
@@ -245,7 +253,7 @@ TEST_F(ProbeWithFakes, PingHostFailures) {
   // the environment's (0.3 s here), far below the program's own 17 s.
   fakes.set("ping", "198.18.0.8.hang", "");
   const auto start = std::chrono::steady_clock::now();
-  const Ping hung = PingHost("198.18.0.8", 5, 1500ms, "en", env);
+  const Ping hung = PingHost("198.18.0.8", 5, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(hung.Error, "timed out");
   EXPECT_FALSE(hung.Measured());
@@ -263,7 +271,7 @@ TEST_F(ProbeWithFakes, PingHostWithoutAPingProgram) {
   const std::string saved = path ? path : "";
   std::filesystem::create_directories(fakes.dir() / "empty");
   setenv("PATH", (fakes.dir() / "empty").c_str(), 1);  // a folder without any program
-  const Ping p = PingHost("198.18.0.9", 4, 1500ms, "en", env);
+  const Ping p = PingHost("198.18.0.9", 4, 1500ms, "en", PingDialect::Iputils, env);
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(p.Error, "ping could not be started: it is not installed or not on the search path");
   EXPECT_FALSE(p.Measured());
@@ -307,7 +315,7 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
     SCOPED_TRACE(c.name);
     fakes.ping("198.18.0.9", c.output);
     fakes.set("ping", "198.18.0.9.exit", c.exit);
-    const Ping p = PingHost("198.18.0.9", 5, 1500ms, "en", env);
+    const Ping p = PingHost("198.18.0.9", 5, 1500ms, "en", PingDialect::Iputils, env);
     EXPECT_EQ(p.Error, c.error);
     EXPECT_EQ(p.LossPct, c.loss);
     const bool measured = c.loss > 0;
@@ -319,7 +327,7 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
   // whatever the window's language; the code says the same.
   SetLang("es");
   fakes.ping("198.18.0.9", fixture("ping_no_route.txt"));
-  const Ping pt = PingHost("198.18.0.9", 5, 1500ms, "pt", env);
+  const Ping pt = PingHost("198.18.0.9", 5, 1500ms, "pt", PingDialect::Iputils, env);
   EXPECT_EQ(pt.Error, TextsIn("pt")("err.noroute"));
   EXPECT_EQ(pt.Cause, Cause::NoRoute);
   SetLang("en");
@@ -344,7 +352,7 @@ TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {
     SCOPED_TRACE(c.name);
     fakes.trace("198.18.5.9", c.output);
     fakes.set("traceroute", "198.18.5.9.exit", "1");
-    const TraceResult t = TracePath("198.18.5.9", 6, 1500ms, "en", env);
+    const TraceResult t = TracePath("198.18.5.9", 6, 1500ms, "en", Tracer{}, env);
     EXPECT_TRUE(t.hops.empty());
     EXPECT_EQ(t.cause, c.cause);
     if (c.error) {
@@ -358,7 +366,7 @@ TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {
 
 TEST_F(ProbeWithFakes, TracePathArgumentsAndOutputs) {
   fakes.trace("198.18.4.2", fixture("traceroute_star_hop.txt"));
-  const TraceResult t = TracePath("198.18.4.2", 24, 2900ms, "en", env);
+  const TraceResult t = TracePath("198.18.4.2", 24, 2900ms, "en", Tracer{}, env);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"traceroute -n -q 2 -w 2 -m 24 198.18.4.2"}));
   EXPECT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, (std::vector<std::string>{"198.18.1.1", "", "198.18.3.2", "198.18.4.2"}));
@@ -366,31 +374,31 @@ TEST_F(ProbeWithFakes, TracePathArgumentsAndOutputs) {
   // A non-zero exit with output is a path all the same.
   fakes.trace("198.18.4.3", fixture("traceroute_unreachable.txt"));
   fakes.set("traceroute", "198.18.4.3.exit", "1");
-  const TraceResult partial = TracePath("198.18.4.3", 6, 1500ms, "en", env);
+  const TraceResult partial = TracePath("198.18.4.3", 6, 1500ms, "en", Tracer{}, env);
   EXPECT_FALSE(partial.err.has_value());
   EXPECT_EQ(partial.hops.size(), 6u);
 
   // Output without any hop line: an empty list and no error.
   fakes.trace("198.18.4.4", "traceroute to 198.18.4.4 (198.18.4.4), 30 hops max\n");
-  const TraceResult noHops = TracePath("198.18.4.4", 6, 1500ms, "en", env);
+  const TraceResult noHops = TracePath("198.18.4.4", 6, 1500ms, "en", Tracer{}, env);
   EXPECT_FALSE(noHops.err.has_value());
   EXPECT_TRUE(noHops.hops.empty());
 }
 
 TEST_F(ProbeWithFakes, TracePathErrors) {
   fakes.trace("198.18.5.1", " \n\t\n");  // only white space counts as nothing
-  const TraceResult blank = TracePath("198.18.5.1", 6, 1500ms, "en", env);
+  const TraceResult blank = TracePath("198.18.5.1", 6, 1500ms, "en", Tracer{}, env);
   ASSERT_TRUE(blank.err.has_value());
   EXPECT_EQ(blank.err->message, "traceroute returned nothing");
 
   fakes.set("traceroute", "198.18.5.2.hang", "");
-  const TraceResult hung = TracePath("198.18.5.2", 6, 1500ms, "pt", env);  // 42 s cut to 0.3 s
+  const TraceResult hung = TracePath("198.18.5.2", 6, 1500ms, "pt", Tracer{}, env);  // 42 s cut to 0.3 s
   ASSERT_TRUE(hung.err.has_value());
   EXPECT_EQ(hung.err->message, "traceroute indisponivel: tempo esgotado");
   EXPECT_EQ(hung.cause, Cause::TimedOut);
 
   fakes.set("traceroute", "198.18.5.3.exit", "2");  // no output file: prints nothing
-  const TraceResult failed = TracePath("198.18.5.3", 6, 1500ms, "en", env);
+  const TraceResult failed = TracePath("198.18.5.3", 6, 1500ms, "en", Tracer{}, env);
   ASSERT_TRUE(failed.err.has_value());
   EXPECT_EQ(failed.err->message, "traceroute unavailable: exit status 2");
   EXPECT_EQ(failed.cause, Cause::Failed);
@@ -399,7 +407,7 @@ TEST_F(ProbeWithFakes, TracePathErrors) {
   const std::string saved = path ? path : "";
   std::filesystem::create_directories(fakes.dir() / "empty");
   setenv("PATH", (fakes.dir() / "empty").c_str(), 1);
-  const TraceResult missing = TracePath("198.18.5.4", 6, 1500ms, "en", env);
+  const TraceResult missing = TracePath("198.18.5.4", 6, 1500ms, "en", Tracer{}, env);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(missing.err.has_value());
   EXPECT_EQ(missing.err->message,

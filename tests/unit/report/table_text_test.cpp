@@ -48,6 +48,9 @@ TEST(TableText, ReadsTableTextsAndTellsThemWithWhatTheyCarried) {
        "es un problema si varia con el tiempo."},
       {"DORVANTEX Miami - roteador", "pt", "en", "tgt.", "DORVANTEX Miami - router"},
       {"system ping/traceroute (linux)", "en", "pt", "method.", "ping/traceroute do sistema (linux)"},
+      // The programs a run used are carried as they were named.
+      {"busybox ping/tracepath do sistema (linux)", "pt", "es", "method.",
+       "busybox ping/tracepath del sistema (linux)"},
       // Texts from outside the tables stay as they are.
       {"ping: socket: Operation not permitted", "en", "pt", "err.", ""},
       {"no reply at all", "en", "pt", "err.", ""},

@@ -236,7 +236,7 @@ TEST(FakeReport, ConclusionsFollowTheState) {
       EXPECT_EQ(r->Conclusions[i].Confidence, "HIGH");
     }
     EXPECT_EQ(r->Conclusions[0].Title, diag::TextsIn(diag::CurrentLang())("c.ctrl.ok.title"));
-    EXPECT_EQ(r->Method, diag::TextsIn(diag::CurrentLang())("method.unix", "linux"));
+    EXPECT_EQ(r->Method, diag::TextsIn(diag::CurrentLang())("method.unix", "ping", "traceroute", "linux"));
     EXPECT_TRUE(r->Customer.empty());
     EXPECT_TRUE(r->Paths.empty());
   }

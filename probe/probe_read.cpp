@@ -1,0 +1,187 @@
+// Reading what the probe programs print, with patterns compiled once and
+// numbers read whole or not at all.
+#include "probe/probe_read.h"
+
+#include <re2/re2.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace diag {
+namespace {
+
+struct Patterns {
+  RE2 reply;
+  RE2 busyboxReply;
+  RE2 address;
+  RE2 hopLine;
+  RE2 tracepathLine;
+  RE2 summary;
+
+  static RE2::Options options() {
+    // Latin-1 makes '.' step over any byte, so binary or mis-encoded output
+    // is read byte by byte instead of being rejected as invalid UTF-8.
+    RE2::Options o;
+    o.set_encoding(RE2::Options::EncodingLatin1);
+    o.set_log_errors(false);
+    return o;
+  }
+  Patterns()
+      : reply(R"(icmp_seq[= ](\d+).*?ttl[= ](\d+).*?time[=<]\s*([\d.]+)\s*ms)", options()),
+        // "seq=" as a word of its own: iputils' "icmp_seq=" is not BusyBox's.
+        busyboxReply(R"(\bseq=(\d+)\s+ttl=(\d+)\s+time=\s*([\d.]+)\s*ms)", options()),
+        address(R"(\b(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})\b)", options()),
+        hopLine(R"(^\s*(\d+)\s+(.*)$)", options()),
+        tracepathLine(R"(^\s*(\d+)\??:\s*(.*)$)", options()),
+        summary(R"((\d+) packets transmitted, (\d+) (?:packets )?received)", options()) {}
+};
+
+const Patterns& patterns() {
+  static const Patterns p;
+  return p;
+}
+// Compiled at start-up, then shared read-only by every probe task.
+[[maybe_unused]] const Patterns& gCompiledAtStartup = patterns();
+
+// A whole decimal integer; anything else (overflow included) reads as 0.
+int64_t readInt(std::string_view s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
+// A whole decimal number with a point, independent of the process locale.
+// "." or "1.2.3" read as 0, and so does a value too large to be finite, which
+// would otherwise make the report impossible to encode.
+double readMs(std::string_view s) {
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+bool validQuad(std::string_view s) {
+  int parts = 0;
+  while (!s.empty()) {
+    const auto dot = s.find('.');
+    const std::string_view part = s.substr(0, dot);
+    if (part.empty() || readInt(part) > 255) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    s.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
+std::string_view view(re2::StringPiece p) { return std::string_view(p.data(), p.size()); }
+
+// Every reply `re` finds, its groups being the sequence, the TTL and the time.
+std::vector<Sample> collectReplies(const RE2& re, std::string_view output) {
+  std::vector<Sample> samples;
+  re2::StringPiece rest = piece(output);
+  re2::StringPiece seq, ttl, time;
+  while (RE2::FindAndConsume(&rest, re, &seq, &ttl, &time)) {
+    Sample s;
+    s.TTL = readInt(view(ttl));
+    s.RTT = readMs(view(time));
+    s.OK = true;
+    samples.push_back(s);
+  }
+  return samples;
+}
+
+// The first valid dotted quad in `text`, or empty text.
+std::string firstAddress(re2::StringPiece text) {
+  re2::StringPiece candidate;
+  while (RE2::FindAndConsume(&text, patterns().address, &candidate)) {
+    if (validQuad(view(candidate))) return std::string(view(candidate));
+  }
+  return {};
+}
+
+// Calls `each` with every line of `output`, without its newline.
+template <class F>
+void forEachLine(std::string_view output, F&& each) {
+  while (true) {
+    const auto nl = output.find('\n');
+    each(output.substr(0, nl));
+    if (nl == std::string_view::npos) break;
+    output.remove_prefix(nl + 1);
+  }
+}
+
+}  // namespace
+
+ProbeSummary parseSummary(std::string_view output) {
+  ProbeSummary sum;
+  re2::StringPiece sent, received;
+  if (RE2::PartialMatch(re2::StringPiece(output.data(), output.size()), patterns().summary, &sent,
+                        &received)) {
+    sum.found = true;
+    sum.transmitted = readInt(std::string_view(sent.data(), sent.size()));
+    sum.received = readInt(std::string_view(received.data(), received.size()));
+  }
+  return sum;
+}
+
+std::vector<Sample> parseReplies(std::string_view output) {
+  return collectReplies(patterns().reply, output);
+}
+
+std::vector<Sample> parseBusyBoxReplies(std::string_view output) {
+  return collectReplies(patterns().busyboxReply, output);
+}
+
+std::vector<Sample> readReplies(PingDialect dialect, std::string_view output) {
+  return dialect == PingDialect::BusyBox ? parseBusyBoxReplies(output) : parseReplies(output);
+}
+
+std::vector<std::string> parseHops(std::string_view output) {
+  std::vector<std::string> hops;
+  forEachLine(output, [&](std::string_view line) {
+    re2::StringPiece rest;
+    if (RE2::FullMatch(piece(line), patterns().hopLine, nullptr, &rest)) hops.push_back(firstAddress(rest));
+  });
+  return hops;
+}
+
+TraceHops parseTracepath(std::string_view output) {
+  TraceHops out;
+  std::string_view number;  // the hop number of the last entry
+  forEachLine(output, [&](std::string_view line) {
+    re2::StringPiece num, rest;
+    if (!RE2::FullMatch(piece(line), patterns().tracepathLine, &num, &rest)) return;
+    const std::string_view text = view(rest);
+    // " 1?: [LOCALHOST]  pmtu 1500": this machine's own MTU, printed before hop 1.
+    if (text.find("[LOCALHOST]") != std::string_view::npos) {
+      out.localMtu = true;
+      return;
+    }
+    // Hop 1 is always printed twice, and a hop that said "no reply" may still
+    // get a late unreachable line of its own: one number, one hop.
+    if (out.hops.empty() || view(num) != number) {
+      out.hops.emplace_back();
+      number = view(num);
+    }
+    if (text.rfind("send failed", 0) == 0) {
+      out.sendFailed = true;
+      return;
+    }
+    // " 3:  198.18.2.2  4.406ms pmtu 1400": an earlier router says the probe
+    // was too big, and hop 3 is probed again with smaller ones.
+    if (text.find("pmtu") != std::string_view::npos) return;
+    if (out.hops.back().empty()) out.hops.back() = firstAddress(rest);
+  });
+  return out;
+}
+
+TraceHops readHops(TraceDialect dialect, std::string_view output) {
+  if (dialect == TraceDialect::Tracepath) return parseTracepath(output);
+  TraceHops out;
+  out.hops = parseHops(output);
+  return out;
+}
+
+}  // namespace diag

@@ -1,0 +1,54 @@
+// Reading what the probe programs print: ping replies and summaries, and the
+// hop addresses of a trace, one reader per output form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "probe/dialect.h"
+#include "report/report.h"
+
+namespace diag {
+
+// Replies in the form of iputils and inetutils ping
+// ("64 bytes from A: icmp_seq=1 ttl=57 time=12.3 ms").
+std::vector<Sample> parseReplies(std::string_view output);
+
+// Replies in the form of BusyBox ping ("64 bytes from A: seq=0 ttl=57 time=12.3 ms").
+std::vector<Sample> parseBusyBoxReplies(std::string_view output);
+
+// The replies of a ping of the given dialect.
+std::vector<Sample> readReplies(PingDialect dialect, std::string_view output);
+
+// ping's closing count ("N packets transmitted, M [packets ]received"),
+// when printed; the same words in every dialect.
+struct ProbeSummary {
+  bool found = false;
+  int64_t transmitted = 0;
+  int64_t received = 0;
+};
+ProbeSummary parseSummary(std::string_view output);
+
+// The hops of a trace in the form of Debian's, inetutils' and BusyBox's
+// traceroute: one entry per hop line ("N  ..."), the line's first address,
+// empty for a hop of stars.
+std::vector<std::string> parseHops(std::string_view output);
+
+// The hops a trace found, and what tracepath says about a send that failed.
+struct TraceHops {
+  std::vector<std::string> hops;
+  bool sendFailed = false;  // "N:  send failed": this machine could not send
+  bool localMtu = false;    // "[LOCALHOST] pmtu N": it found a route to take the MTU from
+};
+
+// The hops of a tracepath trace: one entry per hop number, in order ("N:" and
+// "N?:" lines of one number are one hop), its address the first one not in
+// an MTU report, empty for a hop that never answered ("N:  no reply").
+TraceHops parseTracepath(std::string_view output);
+
+// The hops of a trace of the given dialect.
+TraceHops readHops(TraceDialect dialect, std::string_view output);
+
+}  // namespace diag
