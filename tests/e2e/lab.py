@@ -20,6 +20,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 
 SKIP = 77
 # What the end-to-end tests need besides the lab: the window on Xvfb, driven
@@ -162,6 +163,23 @@ def write_address_map(work, dc):
         for builtin, standin in builtins.items():
             f.write("%s %s\n" % (builtin, standin))
     return mapfile, {b: "builtin-%d.lab" % i for i, b in enumerate(builtins)}
+
+
+def prepare_work(prefix, dc):
+    """A fresh work folder for a lab test run through the window: open to the
+    program run as another user, with the address map of write_address_map
+    and bin/ holding the probe wrappers as ping and traceroute. Returns the
+    folder, the map file, the host names and bin/."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    os.chmod(work, 0o755)
+    mapfile, hosts = write_address_map(work, dc)
+    bindir = os.path.join(work, "bin")
+    os.makedirs(bindir)
+    wrapper = os.path.join(os.path.dirname(os.path.abspath(__file__)), "probe_wrapper")
+    for prog in ("ping", "traceroute"):
+        shutil.copy(wrapper, os.path.join(bindir, prog))
+        os.chmod(os.path.join(bindir, prog), 0o755)
+    return work, mapfile, hosts, bindir
 
 
 def end_on_terminate():

@@ -26,7 +26,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -176,14 +175,7 @@ def main():
         sys.exit("--datacenter needs six addresses")
     os.makedirs(args.screenshots, exist_ok=True)
 
-    work = tempfile.mkdtemp(prefix="hopwise-random-")
-    os.chmod(work, 0o755)
-    mapfile, hosts = labnet.write_address_map(work, dc)
-    bindir = os.path.join(work, "bin")
-    os.makedirs(bindir)
-    for prog in ("ping", "traceroute"):
-        shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
-        os.chmod(os.path.join(bindir, prog), 0o755)
+    work, mapfile, hosts, bindir = labnet.prepare_work("hopwise-random-", dc)
 
     lab = labnet.Lab("hwrnd%d" % os.getpid())
     xvfb = None

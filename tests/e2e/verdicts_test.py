@@ -22,7 +22,6 @@ import argparse
 import os
 import shutil
 import sys
-import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -100,14 +99,7 @@ def main():
         sys.exit("--datacenter needs six addresses")
     os.makedirs(args.screenshots, exist_ok=True)
 
-    work = tempfile.mkdtemp(prefix="hopwise-verdicts-")
-    os.chmod(work, 0o755)
-    mapfile, hosts = labnet.write_address_map(work, dc)
-    bindir = os.path.join(work, "bin")
-    os.makedirs(bindir)
-    for prog in ("ping", "traceroute"):
-        shutil.copy(os.path.join(here, "probe_wrapper"), os.path.join(bindir, prog))
-        os.chmod(os.path.join(bindir, prog), 0o755)
+    work, mapfile, hosts, bindir = labnet.prepare_work("hopwise-verdicts-", dc)
 
     lab = labnet.Lab("hwvrd%d" % os.getpid())
     xvfb = None
