@@ -39,7 +39,9 @@ import screen  # noqa: E402
 import tool_sets  # noqa: E402
 from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
-CTRL_OK = ("OK", "HIGH", "This machine's Internet connection is healthy")
+# A quick test's 30 clean replies from the public services bound the line's
+# loss below 10 %, not below 5 %: healthy at MEDIUM.
+CTRL_OK = ("OK", "MEDIUM", "This machine's Internet connection is healthy")
 CTRL_BAD = ("CRITICAL", "HIGH", "This machine is losing packets to the Internet in general")
 SITE_OK = ("OK", "MEDIUM", "No datacenter address is losing packets right now")
 SITE_BOTH = ("WARNING", "MEDIUM", "Loss appears towards both datacenters at the same time")
