@@ -20,14 +20,14 @@ hopwise_script_test(e2e_random_loss
 # Loss on the link into Orlando, measured through the window with each set of
 # probe programs a desktop may have instead of iputils ping and Debian's
 # traceroute (tests/e2e/tool_sets.py): inetutils' ping and traceroute, iputils
-# ping with tracepath only, Debian 13's ping and traceroute; today's set first
-# as the reference. The verdicts and suspect segments must be the same. About
-# two minutes, plus the first fetch of inetutils and, unless the portable
+# ping with tracepath only, Debian 13's ping and traceroute (today's set runs
+# the same scenario in e2e_lab). The verdicts and suspect segments must be the
+# same. About two minutes, plus the first fetch of inetutils and, unless the portable
 # check made it before, of the Debian 13 root (1 to 6 minutes, cached in the
 # build folder).
 hopwise_script_test(e2e_tool_sets
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_test.py ${HOPWISE_E2E_ARGS}
-    --tools today,inetutils,tracepath,debian13 --only orlando
+    --tools inetutils,tracepath,debian13 --only orlando
     --build-dir ${CMAKE_BINARY_DIR}
   TIMEOUT 1200 SERIAL)
 
