@@ -69,18 +69,23 @@ class Window:
         self.id = None
         self.x = self.y = self.w = self.h = 0
 
-    def xdotool(self, *args):
+    def xdotool(self, *args, timeout=120):
         # Typing a long text sends one event at a time and waits for the
         # server after each; a busy machine stretches that to tens of seconds.
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True,
-                              text=True, timeout=120).stdout
+                              text=True, timeout=timeout).stdout
 
     def find(self, timeout=30):
         def found():
             if self.proc.poll() is not None:
                 raise Failure("the program ended with status %d before its window showed"
                               % self.proc.returncode)
-            ids = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()
+            # A search has been seen to hang once on a machine busy with a
+            # chroot and another X server; one that does is asked again.
+            try:
+                ids = self.xdotool("search", "--onlyvisible", "--name", TITLE, timeout=10).split()
+            except subprocess.TimeoutExpired:
+                return None
             return ids[0] if ids else None
         self.id = wait_for("the window", found, timeout)
         geo = dict(line.split("=", 1) for line in
