@@ -20,30 +20,33 @@ constexpr int kCallTimeoutMs = 2000;
 
 }  // namespace
 
-// The few libdbus functions used, looked up at run time.
+// The few libdbus functions used, looked up at run time; X(name) once each.
+#define HW_DBUS_FUNCTIONS(X) \
+  X(dbus_threads_init_default) \
+  X(dbus_error_init) \
+  X(dbus_error_free) \
+  X(dbus_connection_open_private) \
+  X(dbus_bus_register) \
+  X(dbus_bus_add_match) \
+  X(dbus_connection_close) \
+  X(dbus_connection_unref) \
+  X(dbus_connection_get_unix_fd) \
+  X(dbus_connection_read_write) \
+  X(dbus_connection_pop_message) \
+  X(dbus_connection_send_with_reply_and_block) \
+  X(dbus_message_new_method_call) \
+  X(dbus_message_append_args) \
+  X(dbus_message_unref) \
+  X(dbus_message_get_type) \
+  X(dbus_message_iter_init) \
+  X(dbus_message_iter_get_arg_type) \
+  X(dbus_message_iter_get_basic) \
+  X(dbus_message_iter_recurse) \
+  X(dbus_message_iter_next)
+
 struct StatusWatch::Bus {
 #define HW_DBUS(name) decltype(&::name) name = nullptr;
-  HW_DBUS(dbus_threads_init_default)
-  HW_DBUS(dbus_error_init)
-  HW_DBUS(dbus_error_free)
-  HW_DBUS(dbus_connection_open_private)
-  HW_DBUS(dbus_bus_register)
-  HW_DBUS(dbus_bus_add_match)
-  HW_DBUS(dbus_connection_close)
-  HW_DBUS(dbus_connection_unref)
-  HW_DBUS(dbus_connection_get_unix_fd)
-  HW_DBUS(dbus_connection_read_write)
-  HW_DBUS(dbus_connection_pop_message)
-  HW_DBUS(dbus_connection_send_with_reply_and_block)
-  HW_DBUS(dbus_message_new_method_call)
-  HW_DBUS(dbus_message_append_args)
-  HW_DBUS(dbus_message_unref)
-  HW_DBUS(dbus_message_get_type)
-  HW_DBUS(dbus_message_iter_init)
-  HW_DBUS(dbus_message_iter_get_arg_type)
-  HW_DBUS(dbus_message_iter_get_basic)
-  HW_DBUS(dbus_message_iter_recurse)
-  HW_DBUS(dbus_message_iter_next)
+  HW_DBUS_FUNCTIONS(HW_DBUS)
 #undef HW_DBUS
   void* lib = nullptr;
   DBusConnection* conn = nullptr;
@@ -57,27 +60,7 @@ struct StatusWatch::Bus {
       all = all && fn != nullptr;
     };
 #define HW_DBUS(name) get(name, #name);
-    HW_DBUS(dbus_threads_init_default)
-    HW_DBUS(dbus_error_init)
-    HW_DBUS(dbus_error_free)
-    HW_DBUS(dbus_connection_open_private)
-    HW_DBUS(dbus_bus_register)
-    HW_DBUS(dbus_bus_add_match)
-    HW_DBUS(dbus_connection_close)
-    HW_DBUS(dbus_connection_unref)
-    HW_DBUS(dbus_connection_get_unix_fd)
-    HW_DBUS(dbus_connection_read_write)
-    HW_DBUS(dbus_connection_pop_message)
-    HW_DBUS(dbus_connection_send_with_reply_and_block)
-    HW_DBUS(dbus_message_new_method_call)
-    HW_DBUS(dbus_message_append_args)
-    HW_DBUS(dbus_message_unref)
-    HW_DBUS(dbus_message_get_type)
-    HW_DBUS(dbus_message_iter_init)
-    HW_DBUS(dbus_message_iter_get_arg_type)
-    HW_DBUS(dbus_message_iter_get_basic)
-    HW_DBUS(dbus_message_iter_recurse)
-    HW_DBUS(dbus_message_iter_next)
+    HW_DBUS_FUNCTIONS(HW_DBUS)
 #undef HW_DBUS
     return all;
   }

@@ -61,10 +61,10 @@ std::string shape(const diag::Path& p) {
 }
 
 TEST(PathNodes, SilentTailIsOneRunAndTheSuspectSegmentRunsFromThePreviousHop) {
-  auto hops = [](std::vector<std::pair<std::string, bool>> spec) {
+  auto hops = [](std::vector<std::pair<std::string, bool>> listed) {
     diag::List<diag::Hop> out;
     int i = 0;
-    for (auto& [ip, data] : spec) out.push_back(pathsHop(++i, ip, "", data, 0, 1));
+    for (auto& [ip, data] : listed) out.push_back(pathsHop(++i, ip, "", data, 0, 1));
     return out;
   };
   auto culprit = [](int64_t hop, std::string previous) {
