@@ -27,8 +27,11 @@ struct Target {
   std::string Name(std::string_view lang) const;
 };
 
+// One echo request and what came of it. Lost requests keep their place in
+// their series, so that a moment of trouble can be told by its time.
 struct Sample {
-  int64_t Seq = 0;
+  int64_t Seq = 0;      // the request's sequence number, as the ping printed it
+  int64_t SentMs = -1;  // when it was sent, in milliseconds after the run's start; -1: not known
   double RTT = 0;  // milliseconds
   int64_t TTL = 0;
   bool OK = false;

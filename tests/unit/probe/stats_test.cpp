@@ -6,7 +6,7 @@
 namespace diag {
 namespace {
 
-Sample reply(double rtt, int64_t ttl) { return Sample{0, rtt, ttl, true}; }
+Sample reply(double rtt, int64_t ttl) { return Sample{0, -1, rtt, ttl, true}; }
 Sample lost() { return Sample{}; }
 
 TEST(Round, HalvesAwayFromZeroAndPlaces) {
@@ -98,7 +98,7 @@ TEST(BuildPing, EdgeSeries) {
   EXPECT_FALSE(ttl0.TTLUnstable);
 
   // A lost sample's leftover figures are ignored.
-  const Ping stale = BuildPing("a", {reply(10, 50), Sample{0, 999, 99, false}});
+  const Ping stale = BuildPing("a", {reply(10, 50), Sample{0, -1, 999, 99, false}});
   EXPECT_EQ(stale.MaxMs, 10);
   EXPECT_EQ(stale.TTLs, (List<int64_t>{50}));
 }

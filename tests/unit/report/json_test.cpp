@@ -84,7 +84,7 @@ diag::Report fullReport() {
   cf.ping.MaxMs = 123456789012345678901.0;  // shortest digits, then zeros
   cf.ping.JitterMs = 1e-7;
   cf.ping.TTLs = diag::List<int64_t>{57};
-  cf.ping.Samples = diag::List<diag::Sample>{{0, 3.25, 57, true}, {0, 0, 0, false}};
+  cf.ping.Samples = diag::List<diag::Sample>{{0, -1, 3.25, 57, true}, {0, -1, 0, 0, false}};
   r.Control.push_back(cf);
   diag::Result g = result("8.8.8.8", "control", "Google");
   g.ping.Error = "ping unavailable";  // not measured: ttls null, no samples key
