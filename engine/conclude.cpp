@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/evidence.h"
 #include "engine/groups.h"
+#include "engine/outage.h"
 #include "report/codes.h"
 #include "text/format.h"
 #include "text/i18n.h"
@@ -317,25 +319,77 @@ void pathsNotTraced(Report& r, const TextsIn& t) {
                                "c.notrace"));
 }
 
+// The local clock time `ms` after the run's start, from the start's own
+// local time as the report states it (so that a report read elsewhere tells
+// the same time), or the seconds after the start when that cannot be read.
+std::string clockAt(const Report& r, int64_t ms, const TextsIn& t) {
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  char tail = 0;
+  const int64_t secs = ms / 1000;
+  if (std::sscanf(r.StartLocal.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 ||
+      h > 23 || mi > 59 || s > 60) {
+    return t("c.outage.after", secs);
+  }
+  const int64_t day = (static_cast<int64_t>(h) * 3600 + mi * 60 + s + secs) % 86400;
+  return Sprintf("%02d:%02d:%02d", day / 3600, day / 60 % 60, day % 60);
+}
+
+// Whom an outage left without replies: the groups that had echoes in flight.
+std::string outageGroups(const Outage& o, const TextsIn& t) {
+  const bool control = !o.Groups.empty() && o.Groups.front() == kSiteControl;
+  const std::size_t sites = o.Groups.size() - (control ? 1 : 0);
+  if (control && sites >= 2) return t("c.outage.grp.all");
+  if (control) return t("c.outage.grp.control", AsciiUpper(o.Groups.back()));
+  return t("c.outage.grp.sites");
+}
+
+// The moments this machine's line carried nothing: one conclusion for all
+// of them, naming each one's local time and length.
+void outages(Report& r, const std::vector<Outage>& found, const TextsIn& t) {
+  if (found.empty()) return;
+  std::vector<std::string> each;
+  bool allGroups = false;
+  for (const Outage& o : found) {
+    const int64_t seconds = std::max<int64_t>(1, (o.EndMs - o.StartMs + 500) / 1000);
+    each.push_back(t("c.outage.each", clockAt(r, o.StartMs, t), seconds, outageGroups(o, t)));
+    allGroups = allGroups || o.Groups.size() >= 3;
+  }
+  Conclusion c;
+  c.Level = kWarning;
+  c.Title = t("c.outage.title");
+  c.Measured = t("c.outage.measured", Join(each, "; "));
+  c.Means = t("c.outage.means");
+  c.Action = t("c.outage.action");
+  c.Confidence = allGroups ? kHigh : kMedium;
+  c.ConfidenceReason = t(allGroups ? "c.outage.conf.high" : "c.outage.conf.medium");
+  r.Conclusions.push_back(std::move(c));
+}
+
 }  // namespace
 
 void Conclude(Report& report) {
   // In the run's language, which a report read back for support has been
   // given anew.
   const TextsIn t(report.Language);
-  if (!unmeasured(report, t)) {
-    if (CountsKnown(report)) {
-      const GroupVerdicts g = JudgeGroups(report);
-      controlWeighed(report, g.Control, t);
-      sitesWeighed(report, g.Sites, g.Control, t);
+  // A moment in which the line itself carried nothing is named on its own;
+  // every other rule weighs only the echoes sent outside it.
+  const std::vector<Outage> found = FindOutages(report);
+  Report judged = WithoutOutages(report, found);
+  outages(judged, found, t);
+  if (!unmeasured(judged, t)) {
+    if (CountsKnown(judged)) {
+      const GroupVerdicts g = JudgeGroups(judged);
+      controlWeighed(judged, g.Control, t);
+      sitesWeighed(judged, g.Sites, g.Control, t);
     } else {
-      controlGroup(report, t);
-      sites(report, t);
+      controlGroup(judged, t);
+      sites(judged, t);
     }
-    suspectSegments(report, t);
-    returnPaths(report, t);
-    pathsNotTraced(report, t);
+    suspectSegments(judged, t);
+    returnPaths(judged, t);
+    pathsNotTraced(judged, t);
   }
+  report.Conclusions = std::move(judged.Conclusions);
 
   std::string state = kOk;
   for (const Conclusion& c : report.Conclusions) {
