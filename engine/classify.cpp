@@ -210,10 +210,7 @@ void ClassifyPath(Path& path, std::string_view lang) {
   path.ReachedDest = c.ReachedDest;
 }
 
-void PoolAndClassify(Report& report) {
-  // A router on several paths, or one that is also a target, is judged on
-  // everything it answered during the run, the same in every path.
-  PoolByAddress(report.Targets, report.Paths);
+void ClassifyPaths(Report& report) {
   for (Path& p : report.Paths) {
     if (p.Error.empty()) ClassifyPath(p, report.Language);
   }

@@ -21,9 +21,10 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang);
 // Stores the classification of the path's hops in the path.
 void ClassifyPath(Path& path, std::string_view lang);
 
-// The judgement of a finished run's measurements: every echo result pooled
-// by address (PoolByAddress), then every traced path classified, its notes
-// in the report's language. Once per report: pooling replaces the originals.
-void PoolAndClassify(Report& report);
+// Every traced path of the report classified, its notes in the report's
+// language. Each hop carries the echo results of its address in the whole run
+// (engine/path_survey.h), so a router on several paths is judged the same in
+// every one.
+void ClassifyPaths(Report& report);
 
 }  // namespace diag

@@ -1,6 +1,6 @@
 // Confirmation pings. The judgement of the groups (engine/groups.h) says
-// which groups their counts leave undecided; this unit picks their targets,
-// keeps to the budget, and sends the echo requests.
+// which groups their counts leave undecided; this unit picks their targets
+// and keeps to the budget; the run sends the rounds.
 #include "engine/confirm.h"
 
 #include <algorithm>
@@ -9,8 +9,7 @@
 #include "engine/classify.h"
 #include "engine/evidence.h"
 #include "engine/groups.h"
-#include "probe/bounded_tasks.h"
-#include "probe/probe_unix.h"
+#include "engine/outage.h"
 #include "text/strings.h"
 
 namespace diag {
@@ -46,48 +45,23 @@ ConfirmBudget FullBudget(const Report& report) {
           std::vector<int64_t>(report.Targets.size(), kConfirmEchoes)};
 }
 
-ConfirmPlan PlanBeforePaths(const Report& report, int64_t hopPackets, const ConfirmBudget& budget) {
-  Report judged;
-  judged.Control = report.Control;
-  judged.Targets = report.Targets;
-  Sample answered;
-  answered.OK = true;
-  for (Result& r : judged.Targets) {
-    if (!r.target.Trace || !r.ping.Measured() || r.ping.Samples.empty()) continue;
-    Ping coming;
-    coming.Sent = hopPackets;
-    coming.Samples = List<Sample>(std::vector<Sample>(static_cast<std::size_t>(hopPackets), answered));
-    JoinEchoes(r.ping, coming);
-  }
-  return planFrom(judged, report, budget);
-}
-
 ConfirmPlan PlanAfterPaths(const Report& report, const ConfirmBudget& budget) {
-  Report judged = report;
-  PoolAndClassify(judged);
+  Report judged = WithoutOutages(report, FindOutages(report));
+  ClassifyPaths(judged);
   return planFrom(judged, report, budget);
 }
 
-void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
-                      ConfirmBudget& budget, std::chrono::nanoseconds timeout, int64_t parallel,
-                      std::string_view lang, PingDialect ping, const ProbeEnv& env) {
-  struct Job {
-    Result* target;
-    int64_t* left;
-  };
-  std::vector<Job> jobs;
-  for (std::size_t i : plan.Control) jobs.push_back({&report.Control[i], &budget.Control[i]});
-  for (std::size_t i : plan.Targets) jobs.push_back({&report.Targets[i], &budget.Targets[i]});
-  std::vector<int64_t> counts(jobs.size());
-  for (std::size_t k = 0; k < jobs.size(); ++k) counts[k] = std::min(echoes, *jobs[k].left);
-  std::vector<Ping> more(jobs.size());
-  runBounded(jobs.size(), parallel, [&](std::size_t k) {
-    if (counts[k] > 0) more[k] = PingHost(jobs[k].target->target.IP, counts[k], timeout, lang, ping, env);
-  }, env.startThread);
-  for (std::size_t k = 0; k < jobs.size(); ++k) {
-    // Spent whether or not the probe could measure: a failing one is not retried.
-    *jobs[k].left -= counts[k];
-    JoinEchoes(jobs[k].target->ping, more[k]);
+int64_t LeastLeft(const ConfirmBudget& budget) {
+  int64_t least = kConfirmEchoes;
+  for (const std::vector<int64_t>* v : {&budget.Control, &budget.Targets}) {
+    for (int64_t left : *v) least = std::min(least, left);
+  }
+  return least;
+}
+
+void Spend(ConfirmBudget& budget, int64_t count) {
+  for (std::vector<int64_t>* v : {&budget.Control, &budget.Targets}) {
+    for (int64_t& left : *v) left -= count;
   }
 }
 

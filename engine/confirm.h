@@ -2,14 +2,11 @@
 // line, a few more echo requests to its targets, within a fixed budget.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "probe/dialect.h"
-#include "probe/probe_env.h"
 #include "report/report.h"
 #include "text/i18n.h"
 
@@ -19,13 +16,10 @@ namespace diag {
 // public targets, 40 for Orlando's four, 20 for Miami's two.
 inline constexpr int64_t kConfirmEchoes = 10;
 
-// The rounds: up to two of 5 echo requests per target beside phase 3, whose
-// paths take far longer, so they cost no time; then one of at most 8 after
-// it, which adds to the run's time: 7 intervals of 0.25 s and ping's wait
-// for a late reply stay within 3 s.
-inline constexpr int64_t kBesideEchoes = 5;
-inline constexpr int kBesideRounds = 2;
-inline constexpr int64_t kAfterEchoes = 8;
+// Confirmation rounds: up to two of 5 echo requests per target, sent to
+// every target at once like every round of the run.
+inline constexpr int64_t kConfirmRoundEchoes = 5;
+inline constexpr int kConfirmRounds = 2;
 
 // Echo requests each target may still get, in the order of the report's
 // Control and Targets.
@@ -43,21 +37,14 @@ struct ConfirmPlan {
   bool empty() const { return Control.empty() && Targets.empty(); }
 };
 
-// Judged on the targets' series alone, before the paths are traced: each
-// measured datacenter target counts the `hopPackets` echo results it will
-// give as the last hop of its own path as answered, so that a group the
-// paths are about to settle is not confirmed.
-ConfirmPlan PlanBeforePaths(const Report& report, int64_t hopPackets, const ConfirmBudget& budget);
-
-// Judged on everything measured, pooled and classified as the report will be.
+// Judged on everything measured, as the report will be: the paths
+// assembled, the echoes of the line's outages left out.
 ConfirmPlan PlanAfterPaths(const Report& report, const ConfirmBudget& budget);
 
-// Sends up to `echoes` more echo requests to each planned target, within its
-// budget, at most `parallel` probes at a time in `env`, and joins the
-// results into the target's series.
-void SendConfirmation(Report& report, const ConfirmPlan& plan, int64_t echoes,
-                      ConfirmBudget& budget, std::chrono::nanoseconds timeout, int64_t parallel,
-                      std::string_view lang, PingDialect ping, const ProbeEnv& env);
+// The fewest echo requests any target may still get, and the spending of
+// `count` on every target.
+int64_t LeastLeft(const ConfirmBudget& budget);
+void Spend(ConfirmBudget& budget, int64_t count);
 
 // The progress line that says which groups get more echo requests.
 std::string ConfirmLine(const ConfirmPlan& plan, const TextsIn& t);

@@ -146,43 +146,6 @@ LossOutcome OutcomeOf(LossCount c) {
   return LossOutcome::Undecided;
 }
 
-void PoolByAddress(List<Result>& targets, List<Path>& paths) {
-  std::map<std::string, std::vector<Sample>> asHop;  // every path's echo results, by address
-  for (const Path& p : paths) {
-    for (const Hop& h : p.Hops) {
-      if (!h.HasData || h.Samples.empty()) continue;
-      std::vector<Sample>& all = asHop[h.IP];
-      all.insert(all.end(), h.Samples.begin(), h.Samples.end());
-    }
-  }
-  std::map<std::string, const Result*> targetOf;
-  for (const Result& r : targets) {
-    if (!r.ping.Samples.empty()) targetOf.emplace(r.target.IP, &r);
-  }
-
-  for (Path& p : paths) {
-    for (Hop& h : p.Hops) {
-      if (!h.HasData || h.Samples.empty()) continue;
-      std::vector<Sample> all = asHop[h.IP];
-      if (auto t = targetOf.find(h.IP); t != targetOf.end()) {
-        all.insert(all.end(), t->second->ping.Samples.begin(), t->second->ping.Samples.end());
-      }
-      const Ping pooled = BuildPing(h.IP, std::move(all));
-      h.LossPct = pooled.LossPct;
-      h.AvgMs = pooled.AvgMs;
-      h.JitterMs = pooled.JitterMs;
-      h.RespondsICMP = pooled.Received > 0;
-      h.Samples = pooled.Samples;
-    }
-  }
-
-  for (Result& r : targets) {
-    auto it = asHop.find(r.target.IP);
-    if (it == asHop.end() || r.ping.Samples.empty()) continue;
-    JoinEchoes(r.ping, BuildPing(r.ping.IP, it->second));
-  }
-}
-
 void JoinEchoes(Ping& series, const Ping& more) {
   if (more.Samples.empty()) return;
   if (!series.Measured()) {

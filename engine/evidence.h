@@ -60,13 +60,5 @@ LossOutcome OutcomeOf(LossCount c);
 // `more`.
 void JoinEchoes(Ping& series, const Ping& more);
 
-// Gives every measured hop of every path, and every target, the figures of
-// all echo results its address gave during the run: its pings in each path
-// that passes it, and the target's own ping. A target's series grows by its
-// echo results as a hop (JoinEchoes), so the report keeps
-// them and a reader of the file judges the same counts. Hops and targets
-// without known echo results keep their figures. Once per run: the pooled
-// results replace the originals.
-void PoolByAddress(List<Result>& targets, List<Path>& paths);
 
 }  // namespace diag

@@ -1,10 +1,12 @@
-// The diagnostic run: pings the control and datacenter targets, traces every
-// datacenter path, pings each distinct hop, sends confirmation pings to the
-// groups whose counts cannot decide, and concludes the report.
+// The diagnostic run: pings the control and datacenter targets side by side,
+// traces every datacenter path beside them and pings each router once,
+// measures again what an outage of the line hid, sends confirmation pings
+// while a group's counts cannot decide, and concludes the report.
 #include "engine/run.h"
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 
@@ -13,6 +15,8 @@
 #include "engine/conclude.h"
 #include "engine/confirm.h"
 #include "engine/evidence.h"
+#include "engine/outage.h"
+#include "engine/path_survey.h"
 #include "probe/bounded_tasks.h"
 #include "probe/cancel.h"
 #include "probe/probe_check.h"
@@ -49,26 +53,6 @@ constexpr const char* archName() {
 #else
   return "unknown";
 #endif
-}
-
-struct Effective {
-  int64_t packets, hopPackets, maxTTL, parallel;
-  std::chrono::nanoseconds timeout;
-};
-
-Effective effectiveOptions(const Options& o) {
-  Effective e{o.Packets, o.HopPackets, o.MaxTTL, o.Parallel, o.Timeout};
-  if (e.packets < 1) e.packets = 20;
-  if (e.hopPackets < 1) e.hopPackets = 10;
-  if (e.maxTTL < 1) e.maxTTL = 24;
-  if (e.parallel < 1) e.parallel = 8;
-  if (e.timeout < std::chrono::nanoseconds(1)) e.timeout = std::chrono::milliseconds(1500);
-  if (o.Quick) {
-    e.packets = 10;
-    e.hopPackets = 5;
-    e.maxTTL = 18;
-  }
-  return e;
 }
 
 std::string hostName() {
@@ -127,20 +111,14 @@ const std::vector<Target>& DatacenterTargets() {
   return targets;
 }
 
-List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
-                            std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, PingDialect ping, const ProbeEnv& env) {
-  return measureEach(targets, std::vector<int64_t>(targets.size(), count), timeout, parallel, lang,
-                     ping, env);
-}
 
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
-                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
-                         PingDialect ping, const ProbeEnv& env) {
+                         const RunProbes& probes) {
   std::vector<Result> results(targets.size());
-  runBounded(targets.size(), parallel, [&](std::size_t i) {
-    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], timeout, lang, ping, env)};
-  }, env.startThread);
+  runBounded(targets.size(), static_cast<int64_t>(targets.size()), [&](std::size_t i) {
+    results[i] = Result{targets[i], PingHost(targets[i].IP, counts[i], probes.settings.Timeout, probes.lang,
+                                             probes.tools.ping, probes.env)};
+  }, probes.env.startThread);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // A task that could not finish still leaves the target in its place.
     if (results[i].target.IP.empty()) results[i].target = targets[i];
@@ -148,60 +126,102 @@ List<Result> measureEach(const std::vector<Target>& targets, const std::vector<i
   return List<Result>(std::move(results));
 }
 
-Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
-               const ProbeEnv& env) {
-  Path path;
-  path.Target = target.IP;
-  path.Label = target.Name(lang);
-  path.Site = target.Site;
+namespace {
 
-  TraceResult trace = TracePath(target.IP, maxTTL, timeout, lang, tools.trace, env);
-  if (trace.err) {
-    path.Cause = trace.cause;
-    path.Error = trace.err->message;
-    return path;
-  }
-  if (trace.hops.empty()) {
-    path.Cause = Cause::NoHops;
-    path.Error = CauseText(Cause::NoHops, "trace", lang);
-    return path;
-  }
+// The rounds of echo requests to the targets. Every round pings every target
+// at once, so that at any moment of the run the public services and both
+// sites have echoes in flight: a moment in which they all go dark is this
+// machine's line, whichever group it happened to hit.
+//
+// The main round: the targets' own echoes, with what each would once have
+// had again as the last hop of its path. Beat rounds keep every group in
+// flight while the paths are still measured after it. An outage gets one
+// round of fresh echoes after it, as many as it took (at most 16: 4 s). An
+// undecided group gets up to two rounds of 5 (the budget of confirm.h).
+constexpr int64_t kBeatEchoes = 4;
+constexpr int64_t kRemeasureEchoes = 16;
 
-  std::vector<Hop> hops(trace.hops.size());
-  std::vector<std::size_t> toPing;  // first occurrence of each address in this path
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < hops.size(); ++i) {
-    hops[i].Index = static_cast<int64_t>(i + 1);
-    hops[i].IP = trace.hops[i];
-    if (hops[i].IP.empty() || !seen.insert(hops[i].IP).second) continue;
-    toPing.push_back(i);
-  }
+// The time a round of `count` takes at ping's pace of 0.25 s; a round of
+// probes that answered at once is given it all the same, so that the beat
+// cannot spin.
+std::chrono::milliseconds paceOf(int64_t count) { return std::chrono::milliseconds(250 * count); }
 
-  runBounded(toPing.size(), parallel, [&](std::size_t k) {
-    Hop& hop = hops[toPing[k]];
-    const Ping ping = PingHost(hop.IP, hopPackets, timeout, lang, tools.ping, env);
-    hop.HasData = ping.Measured();
-    hop.LossPct = ping.LossPct;
-    hop.AvgMs = ping.AvgMs;
-    hop.JitterMs = ping.JitterMs;
-    hop.RespondsICMP = ping.Received > 0;
-    hop.Samples = ping.Samples;
-    hop.RDNS = rdns(hop.IP, env.reverseLookup);
-  }, env.startThread);
-
-  path.Hops = List<Hop>(std::move(hops));
-  return path;
+std::vector<Target> everyTarget(const Report& r) {
+  std::vector<Target> all;
+  for (const Result& res : r.Control) all.push_back(res.target);
+  for (const Result& res : r.Targets) all.push_back(res.target);
+  return all;
 }
+
+// Sends a round of `count` echo requests to every target of the report and
+// joins them into each target's series.
+void sendRound(Report& r, int64_t count, const RunProbes& probes) {
+  const std::vector<Target> all = everyTarget(r);
+  const List<Result> more = measureEach(all, std::vector<int64_t>(all.size(), count), probes);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Result& mine = i < r.Control.size() ? r.Control[i] : r.Targets[i - r.Control.size()];
+    if (!mine.ping.Measured() && !more[i].ping.Measured()) {
+      // Still nothing measured: the first reason given stands.
+      if (mine.ping.Error.empty()) mine.ping = more[i].ping;
+      continue;
+    }
+    JoinEchoes(mine.ping, more[i].ping);
+  }
+}
+
+// Sends beat rounds until `work` has ended (bounded by the work's own
+// probes, each under its time limit).
+void beatUntil(Report& r, TaskBeside& work, const RunProbes& probes) {
+  while (!cancelRequested()) {
+    const auto started = std::chrono::steady_clock::now();
+    if (work.waitUntil(started)) return;
+    sendRound(r, kBeatEchoes, probes);
+    if (work.waitUntil(started + paceOf(kBeatEchoes))) return;
+  }
+}
+
+// The most echo requests of one target that the outages covered.
+int64_t mostCovered(const Report& r, const std::vector<Outage>& outages) {
+  int64_t most = 0;
+  for (const List<Result>* group : {&r.Control, &r.Targets}) {
+    for (const Result& res : *group) {
+      const int64_t n = std::count_if(res.ping.Samples.begin(), res.ping.Samples.end(),
+                                      [&](const Sample& s) { return InOutage(s.SentMs, outages); });
+      most = std::max(most, n);
+    }
+  }
+  return most;
+}
+
+std::set<std::string> targetAddresses(const Report& r) {
+  std::set<std::string> ips;
+  for (const Result& res : r.Targets) ips.insert(res.target.IP);
+  for (const Result& res : r.Control) ips.insert(res.target.IP);
+  return ips;
+}
+
+// The paths as they now stand, judged on the echoes outside the outages.
+void assemble(Report& r, const PathSurvey& survey, const ProbeCheck& check, const std::string& lang) {
+  if (check.trace.cause != Cause::None) {
+    r.Paths = List<Path>();
+    for (const Target& t : survey.Traced) r.Paths.push_back(UntracedPath(t, check.trace, lang));
+    return;
+  }
+  const std::vector<Outage> outages = FindOutages(r);
+  r.Paths = AssemblePaths(survey, r.Targets, outages, lang);
+  ClassifyPaths(r);
+}
+
+}  // namespace
 
 std::shared_ptr<const Report> runWithTargets(const Options& options, const ProgressFn& progress,
                                              const std::vector<Target>& control,
                                              const std::vector<Target>& datacenter,
                                              const ProbeEnv& env) {
-  const Effective eff = effectiveOptions(options);
   // The one read of the window's language: everything after speaks the run's.
   const TextsIn t(CurrentLang());
   const std::string& lang = t.Lang();
+  const RunSettings settings = SettingsOf(options);
 
   const auto wallStart = std::chrono::system_clock::now();
   const auto monoStart = std::chrono::steady_clock::now();
@@ -220,117 +240,112 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   rep->StartUTC = formatTime(utc, "%Y-%m-%d %H:%M:%S") + " UTC";
   rep->StartLocal = formatTime(local, "%Y-%m-%d %H:%M:%S");
   rep->LocalZone = formatTime(local, "%Z");
+  const auto finish = [&] {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
+    rep->DurationS = Round(elapsed.count(), 1);
+    Conclude(*rep);
+    return rep;
+  };
 
   // Nothing goes off the machine before the check has found the ping and the
   // tracing program, and they have shown they can measure here. Without ping
   // nothing can be measured at all: the run ends with every target unmeasured
   // and the reason why.
-  const ProbeCheck check = CheckProbes(eff.timeout, lang, env);
+  const ProbeCheck check = CheckProbes(settings.Timeout, lang, env);
   if (cancelRequested()) return nullptr;
   rep->Method = t("method.unix", ToolName(check.tools.ping), ToolName(check.tools.trace.dialect), kOS);
   if (check.ping.cause != Cause::None) {
     rep->Control = UnmeasuredResults(control, check.ping);
     rep->Targets = UnmeasuredResults(datacenter, check.ping);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
-    rep->DurationS = Round(elapsed.count(), 1);
-    Conclude(*rep);
-    return rep;
+    return finish();
   }
 
-  // Phase 1: this machine's own Internet connection.
+  RunProbes probes{settings, lang, check.tools, env};
+  probes.env.origin = monoStart;  // every echo's time counts from the run's start
+
+  PathSurvey survey;
+  for (const Target& target : datacenter) {
+    if (target.Trace) survey.Traced.push_back(target);
+  }
+  survey.Traces.resize(survey.Traced.size());
+  const int n = static_cast<int>(survey.Traced.size());
+  std::vector<std::size_t> everyPath(survey.Traced.size());
+  for (std::size_t j = 0; j < everyPath.size(); ++j) everyPath[j] = j;
+  rep->Control = UnmeasuredResults(control, ProbeFault{});
+  rep->Targets = UnmeasuredResults(datacenter, ProbeFault{});
+  const std::set<std::string> targetIPs = targetAddresses(*rep);
+
+  // The main round, with the paths traced and their routers pinged beside
+  // it. The survey is the path task's own until it is joined.
+  report(progress, 1, static_cast<int>(control.size()), 0, t("step.1"), "");
+  {
+    TaskBeside paths([&] {
+      if (check.trace.cause == Cause::None) TraceAndPing(survey, everyPath, targetIPs, probes);
+    }, env.startThread);
+    sendRound(*rep, settings.Packets + settings.HopPackets, probes);
+    beatUntil(*rep, paths, probes);
+    paths.join();
+  }
+  if (cancelRequested()) return nullptr;
+
+  // Each step is done when its last series has ended: all three now.
   {
     const std::string heading = t("step.1");
     const int total = static_cast<int>(control.size());
-    report(progress, 1, total, 0, heading, "");
-    rep->Control = measureTargets(control, eff.packets / 2, eff.timeout, eff.parallel, lang,
-                                  check.tools.ping, env);
-    if (cancelRequested()) return nullptr;
     for (int k = 0; k < total; ++k) {
-      report(progress, 1, total, k + 1, heading,
-             controlLine(rep->Control[static_cast<std::size_t>(k)], t));
+      report(progress, 1, total, k + 1, heading, controlLine(rep->Control[static_cast<std::size_t>(k)], t));
     }
   }
-
-  // Phase 2: the datacenter addresses. The control targets' second half is
-  // measured in the same step, so that they get as many echo requests as the
-  // datacenter targets without making the run longer: their shorter pings
-  // fit in the slots beside the longer ones.
   {
     const std::string heading = t("step.2");
     const int total = static_cast<int>(datacenter.size());
     report(progress, 2, total, 0, heading, "");
-    std::vector<Target> step = datacenter;
-    step.insert(step.end(), control.begin(), control.end());
-    std::vector<int64_t> counts(datacenter.size(), eff.packets);
-    counts.resize(step.size(), eff.packets - eff.packets / 2);
-    List<Result> measured =
-        measureEach(step, counts, eff.timeout, eff.parallel, lang, check.tools.ping, env);
-    if (cancelRequested()) return nullptr;
-    rep->Targets = List<Result>(
-        std::vector<Result>(measured.vec().begin(), measured.vec().begin() + total));
-    for (std::size_t k = 0; k < control.size(); ++k) {
-      JoinEchoes(rep->Control[k].ping, measured[datacenter.size() + k].ping);
-    }
     for (int k = 0; k < total; ++k) {
-      report(progress, 2, total, k + 1, heading,
-             datacenterLine(rep->Targets[static_cast<std::size_t>(k)], t));
+      report(progress, 2, total, k + 1, heading, datacenterLine(rep->Targets[static_cast<std::size_t>(k)], t));
+    }
+  }
+  const std::string heading = t("step.3");
+  report(progress, 3, n, 0, heading, "");
+  for (int j = 0; j < n; ++j) {
+    report(progress, 3, n, j, heading, t("step.3.item", survey.Traced[static_cast<std::size_t>(j)].IP));
+    report(progress, 3, n, j + 1, heading, "");
+  }
+
+  // What an outage of the line hid is measured again, once: the targets, the
+  // routers whose echoes it took, and the traces it ran into, side by side.
+  if (const std::vector<Outage> outages = FindOutages(*rep); !outages.empty()) {
+    const int64_t fresh = std::min(mostCovered(*rep, outages), kRemeasureEchoes);
+    if (fresh > 0) {
+      report(progress, 3, n, n, heading, t("step.outage"));
+      const std::vector<std::size_t> retrace =
+          check.trace.cause == Cause::None ? TracesHitBy(survey, outages) : std::vector<std::size_t>{};
+      TaskBeside again([&] {
+        RemeasureRouters(survey, outages, fresh, probes);
+        if (!retrace.empty()) TraceAndPing(survey, retrace, targetIPs, probes);
+      }, env.startThread);
+      sendRound(*rep, fresh, probes);
+      beatUntil(*rep, again, probes);
+      again.join();
+      if (cancelRequested()) return nullptr;
     }
   }
 
-  // Groups whose counts cannot decide get more echo requests, beside phase 3
-  // (which does not touch the target series) and stopping once decided.
-  // While they run, up to `parallel` of them go beside a path's own
-  // `parallel` hop pings: twice the bound at most, and only in a run that
-  // needs them.
+  // Groups whose counts cannot decide get more echo requests, all groups at
+  // once as ever, within the budget.
   ConfirmBudget budget = FullBudget(*rep);
-  const ConfirmPlan besidePlan = PlanBeforePaths(*rep, eff.hopPackets, budget);
-  TaskBeside beside([&, plan = besidePlan]() mutable {
-    for (int round = 0; round < kBesideRounds && !plan.empty(); ++round) {
-      SendConfirmation(*rep, plan, kBesideEchoes, budget, eff.timeout, eff.parallel, lang,
-                       check.tools.ping, env);
-      if (cancelRequested()) return;
-      plan = PlanBeforePaths(*rep, eff.hopPackets, budget);
-    }
-  }, env.startThread);
-
-  // Phase 3: one path after another, never two at a time.
-  {
-    std::vector<Target> traced;
-    for (const Target& t : datacenter) {
-      if (t.Trace) traced.push_back(t);
-    }
-    const std::string heading = t("step.3");
-    const int n = static_cast<int>(traced.size());
-    report(progress, 3, n, 0, heading, "");
-    if (!besidePlan.empty()) report(progress, 3, n, 0, heading, ConfirmLine(besidePlan, t));
-    for (int j = 0; j < n; ++j) {
-      const Target& target = traced[static_cast<std::size_t>(j)];
-      report(progress, 3, n, j, heading, t("step.3.item", target.IP));
-      rep->Paths.push_back(check.trace.cause == Cause::None
-                               ? buildPath(target, eff.hopPackets, eff.timeout, eff.maxTTL,
-                                           eff.parallel, lang, check.tools, env)
-                               : UntracedPath(target, check.trace, lang));
-      if (cancelRequested()) return nullptr;
-      report(progress, 3, n, j + 1, heading, "");
-    }
-    beside.join();
+  for (int round = 0; round < kConfirmRounds; ++round) {
+    assemble(*rep, survey, check, lang);
+    const ConfirmPlan plan = PlanAfterPaths(*rep, budget);
+    const int64_t count = std::min(kConfirmRoundEchoes, LeastLeft(budget));
+    if (plan.empty() || count <= 0) break;
+    report(progress, 3, n, n, heading, ConfirmLine(plan, t));
+    sendRound(*rep, count, probes);
+    Spend(budget, count);
     if (cancelRequested()) return nullptr;
-
-    // What is still undecided with everything measured gets one last round.
-    const ConfirmPlan after = PlanAfterPaths(*rep, budget);
-    if (!after.empty()) {
-      report(progress, 3, n, n, heading, ConfirmLine(after, t));
-      SendConfirmation(*rep, after, kAfterEchoes, budget, eff.timeout, eff.parallel, lang,
-                       check.tools.ping, env);
-      if (cancelRequested()) return nullptr;
-    }
-    PoolAndClassify(*rep);
   }
 
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
-  rep->DurationS = Round(elapsed.count(), 1);
-  Conclude(*rep);
-  return rep;
+  assemble(*rep, survey, check, lang);
+  return finish();
 }
 
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress) {

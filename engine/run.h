@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/settings.h"
 #include "probe/dialect.h"
 #include "probe/probe_env.h"
 #include "report/report.h"
@@ -25,29 +26,28 @@ const std::vector<Target>& DatacenterTargets();
 
 // Blocking; never fails. `progress` may be empty. The run speaks the language
 // current when it starts, in its report and its progress lines, whatever the
-// window switches to meanwhile. Inside a cancellable run
-// (diag/cancel.h) a cancel ends it early, with every probe child killed and
-// reaped, and the result is empty: a cut-short report is never handed out.
-// The probes run in the program's own environment (ProbeEnv{}).
+// window switches to meanwhile. Inside a cancellable run (probe/cancel.h) a
+// cancel ends it early, with every probe child killed and reaped, and the
+// result is empty: a cut-short report is never handed out. The probes run in
+// the program's own environment (ProbeEnv{}).
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);
 
-// Error texts, labels and notes come out in `lang`, the run's language; the
-// probes are the programs the run's check found (probe/probe_check.h), run in `env`.
-List<Result> measureTargets(const std::vector<Target>& targets, int64_t count,
-                            std::chrono::nanoseconds timeout, int64_t parallel,
-                            std::string_view lang, PingDialect ping, const ProbeEnv& env);
+// What every probe of one run is sent with: its settings, its language (of
+// the error texts), the programs its check found (probe/probe_check.h) and
+// the environment they run in, whose origin is the run's start.
+struct RunProbes {
+  RunSettings settings;
+  std::string lang;
+  ProbeTools tools;
+  ProbeEnv env;
+};
 
-// The same with a count of its own for each target.
+// Pings every target at once, `counts[i]` echo requests to the i-th, and
+// returns their results in the targets' order. All at once on purpose: the
+// groups are measured at the same moments, so that loss which hits them all
+// at once can be told for what it is.
 List<Result> measureEach(const std::vector<Target>& targets, const std::vector<int64_t>& counts,
-                         std::chrono::nanoseconds timeout, int64_t parallel, std::string_view lang,
-                         PingDialect ping, const ProbeEnv& env);
-
-// One traced path with its hops pinged, not yet judged: a router is judged
-// on everything it answered in the whole run (PoolAndClassify), so the paths
-// are classified once, after the last is traced.
-Path buildPath(const Target& target, int64_t hopPackets, std::chrono::nanoseconds timeout,
-               int64_t maxTTL, int64_t parallel, std::string_view lang, const ProbeTools& tools,
-               const ProbeEnv& env);
+                         const RunProbes& probes);
 
 // Run over explicit target tables, with the probes in `env` (tests and the
 // lab drive this seam).

@@ -71,6 +71,9 @@ TaskBeside::TaskBeside(std::function<void()> task, const ThreadStarter& start)
       } catch (...) {
         // A probe that fails leaves its results as they were.
       }
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      ended_cv_.notify_all();
     });
   } catch (const std::system_error&) {
     pending_ = true;  // no thread to spare: the task runs when joined
@@ -78,6 +81,12 @@ TaskBeside::TaskBeside(std::function<void()> task, const ThreadStarter& start)
 }
 
 TaskBeside::~TaskBeside() { join(); }
+
+bool TaskBeside::waitUntil(std::chrono::steady_clock::time_point until) {
+  if (pending_) return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  return ended_cv_.wait_until(lock, until, [this] { return ended_; });
+}
 
 void TaskBeside::join() {
   if (thread_.joinable()) thread_.join();

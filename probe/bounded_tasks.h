@@ -3,10 +3,13 @@
 // beside the caller's own work, joined when the caller needs its result.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "probe/probe_env.h"
@@ -36,11 +39,17 @@ class TaskBeside {
   TaskBeside(const TaskBeside&) = delete;
   TaskBeside& operator=(const TaskBeside&) = delete;
   void join();
+  // Waits until the task has ended, or until `until`; true when it has
+  // ended, and also when it has no thread of its own (it runs in join()).
+  bool waitUntil(std::chrono::steady_clock::time_point until);
 
  private:
   std::function<void()> task_;
   std::thread thread_;
   bool pending_ = false;  // the task has yet to run on the caller's thread
+  std::mutex mutex_;      // guards ended_
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
 };
 
 }  // namespace diag

@@ -17,6 +17,7 @@
 //   hopwise_classify_bench [RUNS]   (default 2000 runs per case and count)
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,6 +98,29 @@ void classify(diag::Path& path) {
   path.Culprit = std::move(r.Culprit);
 }
 
+// Every hop given all the echo results its address gave in the run, on every
+// path, and its target's own ones when it is a target: a router judged on
+// everything it answered.
+void pool(const diag::List<diag::Result>& targets, diag::List<diag::Path>& paths) {
+  std::map<std::string, std::vector<diag::Sample>> all;
+  for (const diag::Path& p : paths) {
+    for (const diag::Hop& h : p.Hops) all[h.IP].insert(all[h.IP].end(), h.Samples.begin(), h.Samples.end());
+  }
+  for (const diag::Result& r : targets) {
+    all[r.target.IP].insert(all[r.target.IP].end(), r.ping.Samples.begin(), r.ping.Samples.end());
+  }
+  for (diag::Path& p : paths) {
+    for (diag::Hop& h : p.Hops) {
+      const diag::Ping pooled = diag::BuildPing(h.IP, all[h.IP]);
+      h.LossPct = pooled.LossPct;
+      h.AvgMs = pooled.AvgMs;
+      h.JitterMs = pooled.JitterMs;
+      h.RespondsICMP = pooled.Received > 0;
+      h.Samples = pooled.Samples;
+    }
+  }
+}
+
 // One simulated run: scores the rule on single figures into `before` and the
 // rule on pooled counts into `after`.
 void simulate(const Case& c, int hopPackets, std::mt19937_64& rng, Tally& before, Tally& after) {
@@ -130,7 +154,7 @@ void simulate(const Case& c, int hopPackets, std::mt19937_64& rng, Tally& before
     classify(alone);
     score(c, p, alone, before);
   }
-  diag::PoolByAddress(targets, paths);
+  pool(targets, paths);
   for (int p = 0; p < kPaths; ++p) {
     classify(paths[static_cast<std::size_t>(p)]);
     score(c, p, paths[static_cast<std::size_t>(p)], after);

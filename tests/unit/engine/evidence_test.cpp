@@ -123,68 +123,6 @@ TEST(Evidence, CountOfReadsTheEchoResults) {
   EXPECT_EQ(CountOf(figuresOnly).Sent, 0);
 }
 
-TEST(Evidence, PoolByAddressJoinsPathsAndTheTargetsOwnPing) {
-  // Router r is on both paths, lost 1 of 10 in one and 5 of 10 in the other;
-  // target t2 lost 2 of its 10 hop pings and 6 of its 20 own pings.
-  Path p1, p2, failed;
-  p1.Hops = {measuredHop(1, "r", 1, 10, 10), measuredHop(2, "t1", 0, 10, 20)};
-  Hop repeat;  // the same address again in one path is not measured
-  repeat.Index = 3;
-  repeat.IP = "r";
-  p2.Hops = {measuredHop(1, "r", 5, 10, 30), measuredHop(2, "t2", 2, 10, 40), repeat};
-  Hop handMade;  // figures without echo results keep their figures
-  handMade.Index = 3;
-  handMade.IP = "r";
-  handMade.HasData = true;
-  handMade.LossPct = 77;
-  p2.Hops.push_back(handMade);
-  failed.Error = "no hop answered";
-  List<Path> paths{p1, p2, failed};
-
-  Result t2;
-  t2.target.IP = "t2";
-  t2.ping.Samples = samples(6, 20, 40);
-  t2.ping.Sent = 20;
-  Result other;  // a target no path reached adds nothing
-  other.target.IP = "t9";
-  other.ping.Samples = samples(20, 20, 0);
-  other.ping.Sent = 20;
-  List<Result> targets{t2, other};
-  PoolByAddress(targets, paths);
-
-  for (const Path* p : {&paths[0], &paths[1]}) {
-    const Hop& r = p->Hops[0];
-    EXPECT_EQ(CountOf(r).Sent, 20);
-    EXPECT_EQ(CountOf(r).Lost, 6);
-    EXPECT_EQ(r.LossPct, 30);
-    EXPECT_EQ(r.AvgMs, 17.14);  // (9 x 10 + 5 x 30) / 14, rounded as a ping's figures are
-    EXPECT_TRUE(r.RespondsICMP);
-  }
-  EXPECT_EQ(paths[0].Hops[1].LossPct, 0);
-  EXPECT_EQ(CountOf(paths[0].Hops[1]).Sent, 10);
-  const Hop& dest = paths[1].Hops[1];
-  EXPECT_EQ(CountOf(dest).Sent, 30);
-  EXPECT_EQ(CountOf(dest).Lost, 8);
-  EXPECT_EQ(dest.LossPct, 26.7);
-  EXPECT_FALSE(paths[1].Hops[2].HasData);
-  EXPECT_TRUE(paths[1].Hops[2].Samples.empty());
-  EXPECT_EQ(paths[1].Hops[3].LossPct, 77);
-  EXPECT_TRUE(paths[1].Hops[3].Samples.empty());
-  EXPECT_TRUE(paths[2].Hops.empty());
-
-  // The target's own series takes its echo results as a hop, after its own,
-  // and shows the same figures as its hop.
-  const Ping& t2Ping = targets[0].ping;
-  EXPECT_EQ(CountOf(t2Ping).Sent, 30);
-  EXPECT_EQ(CountOf(t2Ping).Lost, 8);
-  EXPECT_EQ(t2Ping.Sent, 30);
-  EXPECT_EQ(t2Ping.LossPct, dest.LossPct);
-  EXPECT_EQ(t2Ping.AvgMs, dest.AvgMs);
-  EXPECT_TRUE(t2Ping.Samples[6].OK);    // its own: 6 lost, then answered
-  EXPECT_FALSE(t2Ping.Samples[20].OK);  // then the hop's: 2 lost first
-  EXPECT_EQ(targets[1].ping.Samples.size(), 20u);
-}
-
 TEST(Evidence, JoinEchoesExtendsOneSeries) {
   Ping series;
   series.IP = "t";

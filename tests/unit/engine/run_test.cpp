@@ -287,14 +287,15 @@ TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
   fakes.set("ping", "198.18.0.1.sleep", "0.6");  // finishes last, after the hang's limit
   fakes.set("ping", "198.18.0.2.hang", "");
   fakes.ping("198.18.0.3", replyLines(4, 1, 1));
-  const List<Result> r = measureTargets(control(), 4, 1500ms, 8, "en", PingDialect::Iputils, env);
+  const RunProbes probes{RunSettings{}, "en", ProbeTools{}, env};
+  const List<Result> r = measureEach(control(), {4, 4, 4}, probes);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].target.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.IP, "198.18.0.1");
   EXPECT_EQ(r[0].ping.Received, 4);
   EXPECT_EQ(r[1].ping.Cause, Cause::TimedOut);
   EXPECT_EQ(r[2].ping.AvgMs, 1);
-  EXPECT_TRUE(measureTargets({}, 4, 1500ms, 8, "en", PingDialect::Iputils, env).present());
+  EXPECT_TRUE(measureEach({}, {}, probes).present());
 }
 
 TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {

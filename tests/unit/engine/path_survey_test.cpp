@@ -1,0 +1,86 @@
+// The paths as the report shows them: one series per router address, the
+// same figures on every path that passes it, a target's own series as its
+// last hop, and nothing of what an outage took.
+#include "engine/path_survey.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/evidence.h"
+#include "probe/stats.h"
+
+namespace diag {
+namespace {
+
+std::vector<Sample> series(int lost, int sent, double rtt, int64_t fromMs) {
+  std::vector<Sample> out;
+  for (int i = 0; i < sent; ++i) {
+    Sample s;
+    s.Seq = i + 1;
+    s.SentMs = fromMs + 250 * i;
+    s.OK = i >= lost;
+    s.RTT = s.OK ? rtt : 0;
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(PathSurvey, EachAddressOneSeriesShownOnEveryPath) {
+  PathSurvey survey;
+  survey.Traced = {{"t1", "orlando", "T1", "", true}, {"t2", "orlando", "T2", "", true},
+                   {"t3", "miami", "T3", "", true}};
+  survey.Traces.resize(3);
+  // Router r is on both traced paths, and t2's path shows r twice and a silent hop.
+  survey.Traces[0].Hops = {"r", "t1"};
+  survey.Traces[1].Hops = {"r", "", "r", "t2"};
+  survey.Traces[2].Error = "no hop answered";
+  survey.Echoes["r"] = series(4, 20, 10, 0);
+  survey.Names["r"] = "r.example";
+
+  List<Result> targets;
+  for (const char* ip : {"t1", "t2"}) {
+    Result t;
+    t.target.IP = ip;
+    t.ping = BuildPing(ip, series(ip[1] == '2' ? 6 : 0, 30, 30, 0));
+    targets.push_back(t);
+  }
+
+  const List<Path> paths = AssemblePaths(survey, targets, {}, "en");
+  ASSERT_EQ(paths.size(), 3u);
+  for (const Path* p : {&paths[0], &paths[1]}) {
+    const Hop& r = p->Hops[0];
+    EXPECT_EQ(CountOf(r).Sent, 20);
+    EXPECT_EQ(CountOf(r).Lost, 4);
+    EXPECT_EQ(r.LossPct, 20);
+    EXPECT_EQ(r.RDNS, "r.example");
+    EXPECT_TRUE(r.RespondsICMP);
+  }
+  EXPECT_FALSE(paths[1].Hops[1].HasData);  // silent
+  EXPECT_FALSE(paths[1].Hops[2].HasData);  // r again: figures only at its first place
+  const Hop& dest = paths[1].Hops[3];      // the target's own series
+  EXPECT_EQ(dest.Index, 4);
+  EXPECT_EQ(CountOf(dest).Sent, 30);
+  EXPECT_EQ(dest.LossPct, targets[1].ping.LossPct);
+  EXPECT_EQ(paths[2].Error, "no hop answered");
+  EXPECT_TRUE(paths[2].Hops.empty());
+
+  // An outage from 1 s to 2 s takes the echoes sent from 0.5 s to 2.5 s.
+  const std::vector<Outage> outage = {Outage{1000, 2000, {"control", "orlando"}, 12}};
+  const List<Path> judged = AssemblePaths(survey, targets, outage, "en");
+  EXPECT_EQ(CountOf(judged[0].Hops[0]).Sent, 12);  // 20 less the 8 sent from 0.5 s to 2.25 s
+  EXPECT_EQ(CountOf(judged[1].Hops[3]).Sent, 22);
+}
+
+TEST(PathSurvey, TracesAnOutageRanInto) {
+  PathSurvey survey;
+  survey.Traces.resize(3);
+  survey.Traces[0].StartMs = 0, survey.Traces[0].EndMs = 40;        // long before
+  survey.Traces[1].StartMs = 2900, survey.Traces[1].EndMs = 3200;   // within the margin after
+  survey.Traces[2].StartMs = 2000, survey.Traces[2].EndMs = 2100;   // inside
+  const std::vector<Outage> outage = {Outage{1500, 2500, {"control", "orlando"}, 12}};
+  EXPECT_EQ(TracesHitBy(survey, outage), (std::vector<std::size_t>{1, 2}));
+  survey.Traces[2].Repeated = true;  // traced again once already
+  EXPECT_EQ(TracesHitBy(survey, outage), (std::vector<std::size_t>{1}));
+}
+
+}  // namespace
+}  // namespace diag
