@@ -115,7 +115,9 @@ Conclusion withReason(Conclusion c, std::string reason) {
   c.ConfidenceReason = std::move(reason);
   return c;
 }
-void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
+// `droppedOut`: the line had outages, named on their own; a line that
+// dropped out is not called healthy, whatever it did in between.
+void controlWeighed(Report& r, const ControlVerdict& v, bool droppedOut, const TextsIn& t) {
   const LossCount rest = v.Rest;
   switch (v.Kind) {
     case ControlKind::None:
@@ -128,6 +130,7 @@ void controlWeighed(Report& r, const ControlVerdict& v, const TextsIn& t) {
           t("c.ctrl.bad.counted.conf")));
       return;
     case ControlKind::Ok: {
+      if (droppedOut) return;
       Conclusion c = make(t, kOk, confidenceOf(v.Clean), t("c.ctrl.ok.title"),
                           t("c.ctrl.ok.counted", rest.Lost, rest.Sent, boundPct(v.Clean)),
                           t("c.ctrl.ok.means"), t("c.ctrl.ok.action"), "c.ctrl.ok");
@@ -351,7 +354,8 @@ void outages(Report& r, const std::vector<Outage>& found, const TextsIn& t) {
   bool allGroups = false;
   for (const Outage& o : found) {
     const int64_t seconds = std::max<int64_t>(1, (o.EndMs - o.StartMs + 500) / 1000);
-    each.push_back(t("c.outage.each", clockAt(r, o.StartMs, t), seconds, outageGroups(o, t)));
+    each.push_back(t(o.Open ? "c.outage.each.open" : "c.outage.each", clockAt(r, o.StartMs, t), seconds,
+                     outageGroups(o, t)));
     allGroups = allGroups || o.Groups.size() >= 3;
   }
   Conclusion c;
@@ -379,7 +383,7 @@ void Conclude(Report& report) {
   if (!unmeasured(judged, t)) {
     if (CountsKnown(judged)) {
       const GroupVerdicts g = JudgeGroups(judged);
-      controlWeighed(judged, g.Control, t);
+      controlWeighed(judged, g.Control, !found.empty(), t);
       sitesWeighed(judged, g.Sites, g.Control, t);
     } else {
       controlGroup(judged, t);

@@ -2,6 +2,9 @@
 #include "engine/outage.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -11,65 +14,114 @@
 namespace diag {
 namespace {
 
-struct Slice {
-  std::set<std::string> groups;  // groups with echoes sent in it
-  int64_t sent = 0, replies = 0;
+// One target echo: when it was sent, to which group, whether it came back.
+struct Echo {
+  int64_t sentMs;
+  const std::string* group;
+  bool ok;
 };
+
+// Every dark stretch of the report, the last one open when no reply came
+// after it.
+struct Spans {
+  std::vector<Outage> closed;
+  std::optional<Outage> open;
+};
+
+Spans darkSpans(const Report& report) {
+  std::vector<Echo> echoes;
+  const std::string control = kSiteControl;
+  for (const Result& r : report.Control) {
+    for (const Sample& s : r.ping.Samples) {
+      if (s.SentMs >= 0) echoes.push_back({s.SentMs, &control, s.OK});
+    }
+  }
+  for (const Result& r : report.Targets) {
+    for (const Sample& s : r.ping.Samples) {
+      if (s.SentMs >= 0) echoes.push_back({s.SentMs, &r.target.Site, s.OK});
+    }
+  }
+  std::sort(echoes.begin(), echoes.end(), [](const Echo& a, const Echo& b) { return a.sentMs < b.sentMs; });
+
+  // The dark half seconds: every half second that starts at an echo and in
+  // which two groups or more had echoes sent and at most one came back, of
+  // at least eight lost: a whole moment of the nine series gone. A few
+  // lost echoes at the end of a round can be chance; eight cannot.
+  // Overlapping ones, or ones with no echo sent between them, make one
+  // stretch [from, to).
+  std::vector<std::pair<int64_t, int64_t>> stretches;
+  std::size_t end = 0;
+  for (std::size_t begin = 0; begin < echoes.size(); ++begin) {
+    const int64_t from = echoes[begin].sentMs;
+    end = std::max(end, begin);
+    while (end < echoes.size() && echoes[end].sentMs < from + kSliceMs) ++end;
+    std::set<std::string> names;
+    int64_t replies = 0, lost = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+      names.insert(*echoes[k].group);
+      (echoes[k].ok ? replies : lost) += 1;
+    }
+    if (names.size() < 2 || replies > 1 || lost < kDarkLost) continue;
+    const int64_t to = echoes[end - 1].sentMs + 1;
+    const bool joins = !stretches.empty() &&
+                       std::none_of(echoes.begin(), echoes.end(), [&](const Echo& e) {
+                         return e.sentMs >= stretches.back().second && e.sentMs < from;
+                       });
+    if (joins) {
+      stretches.back().second = std::max(stretches.back().second, to);
+    } else {
+      stretches.push_back({from, to});
+    }
+  }
+
+  Spans spans;
+  for (const auto& [from, to] : stretches) {
+    Outage o;
+    std::set<std::string> groups;
+    // What the line took lies between the last reply before the dark half
+    // seconds and the first one after them: the moments around them went
+    // dark in part.
+    int64_t firstLost = INT64_MAX, lastLost = -1;
+    for (const Echo& e : echoes) {
+      if (e.ok || e.sentMs < from || e.sentMs >= to) continue;
+      firstLost = std::min(firstLost, e.sentMs);
+      lastLost = std::max(lastLost, e.sentMs);
+    }
+    for (const Echo& e : echoes) {
+      if (e.ok && e.sentMs < firstLost) o.FromMs = e.sentMs;
+      if (e.ok && e.sentMs > lastLost && o.ToMs == INT64_MAX) o.ToMs = e.sentMs;
+    }
+    o.StartMs = firstLost;
+    for (const Echo& e : echoes) {
+      if (!o.Covers(e.sentMs)) continue;
+      if (!e.ok) ++o.Lost;
+      if (e.sentMs >= from && e.sentMs < to) groups.insert(*e.group);
+    }
+    o.Groups.assign(groups.begin(), groups.end());
+    // "control" first, then the sites by name.
+    std::stable_partition(o.Groups.begin(), o.Groups.end(),
+                          [](const std::string& g) { return g == kSiteControl; });
+    if (o.ToMs == INT64_MAX) {
+      // No reply after it: the line did not come back while it was measured.
+      // With replies before it, it is an outage all the same, one that had
+      // not ended; without, the line never worked.
+      o.Open = true;
+      o.EndMs = echoes.back().sentMs + kSliceMs;
+      spans.open = o;
+      if (o.FromMs >= 0) spans.closed.push_back(std::move(o));
+    } else {
+      o.EndMs = o.ToMs;
+      spans.closed.push_back(std::move(o));
+    }
+  }
+  return spans;
+}
 
 }  // namespace
 
-std::vector<Outage> FindOutages(const Report& report) {
-  std::map<int64_t, Slice> slices;  // by index: (sent_ms / kSliceMs)
-  const auto add = [&](const Result& r, const std::string& group) {
-    for (const Sample& s : r.ping.Samples) {
-      if (s.SentMs < 0) continue;
-      Slice& slice = slices[s.SentMs / kSliceMs];
-      slice.groups.insert(group);
-      ++slice.sent;
-      if (s.OK) ++slice.replies;
-    }
-  };
-  for (const Result& r : report.Control) add(r, kSiteControl);
-  for (const Result& r : report.Targets) add(r, r.target.Site);
-  if (slices.empty()) return {};
+std::vector<Outage> FindOutages(const Report& report) { return darkSpans(report).closed; }
 
-  std::vector<Outage> out;
-  bool open = false;
-  std::set<std::string> groups;
-  int64_t last = slices.rbegin()->first;
-  for (const auto& [index, slice] : slices) {
-    // Two lost echoes of two groups can be chance; three of eighteen that all
-    // went dark cannot.
-    const bool dark = slice.groups.size() >= 2 && slice.replies <= 1 && slice.sent - slice.replies >= 3;
-    if (dark) {
-      if (!open || out.back().EndMs != index * kSliceMs) {
-        // A half second without any echo sent in it ends an outage as well:
-        // nothing is known of it.
-        if (open) out.back().Groups.assign(groups.begin(), groups.end());
-        out.push_back(Outage{index * kSliceMs, index * kSliceMs, {}, 0});
-        groups.clear();
-        open = true;
-      }
-      out.back().EndMs = (index + 1) * kSliceMs;
-      out.back().Lost += slice.sent - slice.replies;
-      groups.insert(slice.groups.begin(), slice.groups.end());
-    } else if (open) {
-      out.back().Groups.assign(groups.begin(), groups.end());
-      open = false;
-    }
-  }
-  if (open) {
-    out.back().Groups.assign(groups.begin(), groups.end());
-    // Dark to the end: the line did not come back while it was measured.
-    if (out.back().EndMs == (last + 1) * kSliceMs) out.pop_back();
-  }
-  // "control" first, then the sites by name.
-  for (Outage& o : out) {
-    std::stable_partition(o.Groups.begin(), o.Groups.end(),
-                          [](const std::string& g) { return g == kSiteControl; });
-  }
-  return out;
-}
+std::optional<Outage> DarkAtTheEnd(const Report& report) { return darkSpans(report).open; }
 
 bool InOutage(int64_t sentMs, const std::vector<Outage>& outages) {
   if (sentMs < 0) return false;

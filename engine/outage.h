@@ -5,7 +5,9 @@
 // say nothing about the datacenters and are left out of every comparison.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,29 +17,36 @@ namespace diag {
 
 // The half second the echoes are grouped by.
 inline constexpr int64_t kSliceMs = 500;
+// The fewest lost echoes that make a half second dark.
+inline constexpr int64_t kDarkLost = 8;
 
 struct Outage {
-  int64_t StartMs = 0;  // the first dark half second, after the run's start
-  int64_t EndMs = 0;    // the end of the last dark half second
+  int64_t StartMs = 0;  // when it began: its first lost echo, after the run's start
+  int64_t EndMs = 0;    // when it ended: the first echo that came back after it
   std::vector<std::string> Groups;  // the groups that had echoes in flight: "control", then the sites by name
-  int64_t Lost = 0;     // the echoes lost in it
+  int64_t Lost = 0;     // the echoes lost in its dark half seconds
+  // The echoes it took: those sent after the last reply before it and
+  // before the first reply after it (-1 and INT64_MAX when there is none).
+  int64_t FromMs = -1, ToMs = INT64_MAX;
+  bool Open = false;    // no reply came after it: it had not ended when the run did
 
-  // Whether an echo sent at `sentMs` is one this outage may have taken: its
-  // dark time and the half second on each side, in which the line went down
-  // or came back and replies were still on their way.
-  bool Covers(int64_t sentMs) const {
-    return sentMs >= StartMs - kSliceMs && sentMs < EndMs + kSliceMs;
-  }
+  bool Covers(int64_t sentMs) const { return sentMs > FromMs && sentMs < ToMs; }
 };
 
 // The outages of the line in a report whose target echoes know their send
 // times. A half second is dark when at least two groups (the public services,
 // each site) had echoes sent in it and at most one of all of them came back;
-// dark half seconds in a row make one outage. Darkness that lasts to the last
+// dark half seconds in a row make one outage, which takes every echo sent
+// between the last reply before it and the first reply after it. Darkness that lasts to the last
 // echo of the run is not an outage but a line that is down: the line never
 // came back, and the rules on loss judge it. Reports without send times
 // (written before they were kept) have none.
 std::vector<Outage> FindOutages(const Report& report);
+
+// Darkness that lasts to the last echo of the run so far, replies before it
+// or not: the line has not come back yet, and only more echoes can tell how
+// long it stays away.
+std::optional<Outage> DarkAtTheEnd(const Report& report);
 
 // Whether any outage covers an echo sent at `sentMs` (an unknown time, -1, is
 // covered by none).

@@ -136,10 +136,12 @@ namespace {
 // The main round: the targets' own echoes, with what each would once have
 // had again as the last hop of its path. Beat rounds keep every group in
 // flight while the paths are still measured after it. An outage gets one
-// round of fresh echoes after it, as many as it took (at most 16: 4 s). An
-// undecided group gets up to two rounds of 5 (the budget of confirm.h).
+// round of fresh echoes after it, as many as it took (at most 16: 4 s), and a
+// line still dark at the end of that round a second one. An undecided group
+// gets up to two rounds of 5 (the budget of confirm.h).
 constexpr int64_t kBeatEchoes = 4;
 constexpr int64_t kRemeasureEchoes = 16;
+constexpr int kRemeasureRounds = 2;
 
 // The time a round of `count` takes at ping's pace of 0.25 s; a round of
 // probes that answered at once is given it all the same, so that the beat
@@ -169,9 +171,14 @@ void sendRound(Report& r, int64_t count, const RunProbes& probes) {
   }
 }
 
-// Sends beat rounds until `work` has ended (bounded by the work's own
-// probes, each under its time limit).
-void beatUntil(Report& r, TaskBeside& work, const RunProbes& probes) {
+// Sends a round of `count` echo requests to every target beside `work`, then
+// beat rounds until `work` has ended (bounded by the work's own probes, each
+// under its time limit). A round that ended early, its probes having
+// answered at once, is given its time at ping's pace before the beat starts.
+void roundBeside(Report& r, int64_t count, TaskBeside& work, const RunProbes& probes) {
+  const auto begun = std::chrono::steady_clock::now();
+  sendRound(r, count, probes);
+  if (work.waitUntil(begun + paceOf(count))) return;
   while (!cancelRequested()) {
     const auto started = std::chrono::steady_clock::now();
     if (work.waitUntil(started)) return;
@@ -271,8 +278,15 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   const int n = static_cast<int>(survey.Traced.size());
   std::vector<std::size_t> everyPath(survey.Traced.size());
   for (std::size_t j = 0; j < everyPath.size(); ++j) everyPath[j] = j;
-  rep->Control = UnmeasuredResults(control, ProbeFault{});
-  rep->Targets = UnmeasuredResults(datacenter, ProbeFault{});
+  // Every target in its place before its first echo, its list present even
+  // when empty.
+  const auto blank = [](const std::vector<Target>& targets) {
+    std::vector<Result> out(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) out[i] = Result{targets[i], Ping{targets[i].IP}};
+    return List<Result>(std::move(out));
+  };
+  rep->Control = blank(control);
+  rep->Targets = blank(datacenter);
   const std::set<std::string> targetIPs = targetAddresses(*rep);
 
   // The main round, with the paths traced and their routers pinged beside
@@ -282,8 +296,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     TaskBeside paths([&] {
       if (check.trace.cause == Cause::None) TraceAndPing(survey, everyPath, targetIPs, probes);
     }, env.startThread);
-    sendRound(*rep, settings.Packets + settings.HopPackets, probes);
-    beatUntil(*rep, paths, probes);
+    roundBeside(*rep, settings.Packets + settings.HopPackets, paths, probes);
     paths.join();
   }
   if (cancelRequested()) return nullptr;
@@ -311,23 +324,29 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
     report(progress, 3, n, j + 1, heading, "");
   }
 
-  // What an outage of the line hid is measured again, once: the targets, the
+  // What an outage of the line hid is measured again: the targets, the
   // routers whose echoes it took, and the traces it ran into, side by side.
-  if (const std::vector<Outage> outages = FindOutages(*rep); !outages.empty()) {
-    const int64_t fresh = std::min(mostCovered(*rep, outages), kRemeasureEchoes);
-    if (fresh > 0) {
-      report(progress, 3, n, n, heading, t("step.outage"));
-      const std::vector<std::size_t> retrace =
-          check.trace.cause == Cause::None ? TracesHitBy(survey, outages) : std::vector<std::size_t>{};
-      TaskBeside again([&] {
-        RemeasureRouters(survey, outages, fresh, probes);
-        if (!retrace.empty()) TraceAndPing(survey, retrace, targetIPs, probes);
-      }, env.startThread);
-      sendRound(*rep, fresh, probes);
-      beatUntil(*rep, again, probes);
-      again.join();
-      if (cancelRequested()) return nullptr;
-    }
+  // A line still dark at the end of a round gets one more, to tell an outage
+  // from a line that is down; two rounds at most, within 10 s.
+  for (int again = 0; again < kRemeasureRounds; ++again) {
+    std::vector<Outage> dark = FindOutages(*rep);
+    const std::optional<Outage> open = DarkAtTheEnd(*rep);
+    if (dark.empty() && !open) break;
+    if (open) dark.push_back(*open);
+    // How long a line still dark will stay so nobody knows: it gets the most.
+    const int64_t fresh = open ? kRemeasureEchoes : std::min(mostCovered(*rep, dark), kRemeasureEchoes);
+    if (fresh <= 0) break;
+    report(progress, 3, n, n, heading, t("step.outage"));
+    const std::vector<std::size_t> retrace =
+        check.trace.cause == Cause::None ? TracesHitBy(survey, dark) : std::vector<std::size_t>{};
+    TaskBeside remeasure([&] {
+      RemeasureRouters(survey, dark, fresh, probes);
+      if (!retrace.empty()) TraceAndPing(survey, retrace, targetIPs, probes);
+    }, env.startThread);
+    roundBeside(*rep, fresh, remeasure, probes);
+    remeasure.join();
+    if (cancelRequested()) return nullptr;
+    if (!open) break;  // what the outage hid is measured; a line still down is judged as it is
   }
 
   // Groups whose counts cannot decide get more echo requests, all groups at

@@ -1,26 +1,30 @@
-// Benchmark of the conclusions under random loss (not a test: it prints
-// figures).
+// Benchmark of the conclusions under random loss and moments of darkness
+// (not a test: it prints figures).
 //
-// Draws whole runs at the schedule's counts and judges them with the real
-// code: the confirmation plans (engine/confirm.h), the pooling and the hop
-// rule (PoolAndClassify) and Conclude. Only the probes are drawn instead of
-// sent. A run has three public targets, four Orlando and two Miami targets,
-// and six paths `gw, isp1, isp2, transit1, transit2, target`: the first
-// three hops shared by all paths, the transit hops by the paths of one site.
-// Loss is drawn per echo request: a background on every one, and the case's
-// fault on the echo requests that cross it.
+// Draws whole runs as the program schedules them, each echo request at its
+// moment, and judges them with the real code: the line's outages, the paths
+// assembled and classified, the confirmation plans and Conclude. Only the
+// probes are drawn instead of sent. A run has three public targets, four
+// Orlando and two Miami targets, and six paths `gw, isp1, isp2, transit1,
+// transit2, target`: the first three hops shared by all paths, the transit
+// hops by the paths of one site. Loss is drawn per echo request: a
+// background on every one, and the case's fault on the echo requests that
+// cross it. Each case is also drawn with the customer's line dark for 2 s or
+// 5 s from a uniformly random moment of the main round, and dark for half a
+// second every 5 s.
 //
 // Per case it prints the share of runs with a false statement, with the
-// fault named, with an undecided answer (INFO, LOW), and the seconds the
-// confirmation adds after phase 3 (mean and largest; modelled as ping takes
-// them: 0.25 s between requests, and up to 1 s of waiting when one is lost).
-// "before" judges the figures alone at the old counts (10 / 5 per public
-// target), as the rules were written.
+// fault named, with an undecided answer (INFO, LOW), with the line's outage
+// named, and the seconds added after the main round (mean and largest;
+// modelled as ping takes them: 0.25 s between requests, and up to 1 s of
+// waiting when the last one is lost).
 //
 //   hopwise_conclude_bench [RUNS] [FAULT_BACKGROUND_PERCENT]   (default 2000, 0)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +33,8 @@
 #include "engine/conclude.h"
 #include "engine/confirm.h"
 #include "engine/evidence.h"
+#include "engine/outage.h"
+#include "engine/path_survey.h"
 #include "probe/stats.h"
 #include "report/codes.h"
 #include "text/i18n.h"
@@ -56,7 +62,9 @@ struct Schedule {
   int64_t packets, hopPackets;
 };
 
-enum class Mode { Before, Plain, Confirmed };
+// Moments the customer's line carries nothing: none, one outage of a length
+// at a uniformly random moment of the main round, or half a second every 5 s.
+enum class Dark { None, Outage2, Outage5, Flap };
 
 // Addresses: public targets p0..p2, Orlando o0..o3, Miami m0..m1, routers.
 const char* kControl[] = {"198.18.30.1", "198.18.30.2", "198.18.30.3"};
@@ -64,19 +72,43 @@ const char* kTargets[] = {"198.18.40.1", "198.18.40.2", "198.18.40.3",
                           "198.18.40.4", "198.18.50.1", "198.18.50.2"};
 int siteOf(int target) { return target < 4 ? 0 : 1; }
 
+constexpr int64_t kIntervalMs = 250;
+constexpr int64_t kRttMs = 20;
+constexpr int64_t kWaitMs = 1000;  // ping's wait for the last reply when it is lost
+
+struct Darkness {
+  std::vector<std::pair<int64_t, int64_t>> windows;  // [from, to) in ms after the start
+  bool covers(int64_t sentMs) const {
+    for (const auto& [from, to] : windows) {
+      if (sentMs + kRttMs >= from && sentMs < to) return true;  // sent into it, or its reply was
+    }
+    return false;
+  }
+};
+
 struct Drawn {
   std::mt19937_64 rng{20261215};
+  int64_t darkened = 0;  // echo requests the darkness took in this run
 
-  diag::Ping ping(const std::string& ip, int64_t count, double loss) {
+  // A series of `count` echo requests from `startMs`, each lost with `loss`
+  // or when the line is dark; returns its samples and when it ended.
+  std::vector<diag::Sample> series(int64_t count, double loss, int64_t startMs, const Darkness& dark,
+                                   int64_t* endMs = nullptr) {
     std::bernoulli_distribution lost(loss);
     std::vector<diag::Sample> out(static_cast<std::size_t>(count));
-    for (diag::Sample& s : out) {
-      if (lost(rng)) continue;
+    for (int64_t k = 0; k < count; ++k) {
+      diag::Sample& s = out[static_cast<std::size_t>(k)];
+      s.Seq = k + 1;
+      s.SentMs = startMs + k * kIntervalMs;
+      const bool inDark = dark.covers(s.SentMs);
+      darkened += inDark;
+      if (lost(rng) || inDark) continue;
       s.OK = true;
-      s.RTT = 20;
+      s.RTT = kRttMs;
       s.TTL = 57;
     }
-    return diag::BuildPing(ip, std::move(out));
+    if (endMs) *endMs = startMs + (count - 1) * kIntervalMs + (out.back().OK ? kRttMs : kWaitMs);
+    return out;
   }
 };
 
@@ -105,92 +137,133 @@ std::string hopAddress(int target, int hop) {
   return std::string(siteOf(target) == 0 ? "198.18.4." : "198.18.5.") + std::to_string(hop);
 }
 
-// Sends a confirmation round: draws the echo requests, joins them, spends
-// the budget. Returns the round's seconds.
-double confirm(Report& r, const diag::ConfirmPlan& plan, int64_t echoes, diag::ConfirmBudget& budget,
-               const Case& c, Drawn& d) {
-  double seconds = 0;
-  auto one = [&](diag::Result& res, int64_t& left, double loss) {
-    const int64_t n = std::min(echoes, left);
-    if (n <= 0) return;
-    left -= n;
-    const diag::Ping more = d.ping(res.target.IP, n, loss);
-    diag::JoinEchoes(res.ping, more);
-    seconds = std::max(seconds, static_cast<double>(n - 1) * 0.25 + (more.Received < n ? 1.0 : 0.05));
-  };
-  for (std::size_t i : plan.Control) one(r.Control[i], budget.Control[i], controlLoss(c, static_cast<int>(i)));
-  for (std::size_t i : plan.Targets) one(r.Targets[i], budget.Targets[i], pathLoss(c, static_cast<int>(i), 5));
-  return seconds;
+// One round to every target from `startMs`, joined into their series;
+// returns when it ended.
+int64_t round(Report& r, int64_t count, int64_t startMs, const Case& c, const Darkness& dark, Drawn& d) {
+  int64_t end = startMs;
+  int i = 0;
+  for (diag::List<diag::Result>* group : {&r.Control, &r.Targets}) {
+    for (std::size_t k = 0; k < group->size(); ++k, ++i) {
+      diag::Result& res = (*group)[k];
+      const double loss = group == &r.Control ? controlLoss(c, static_cast<int>(k))
+                                              : pathLoss(c, static_cast<int>(k), 5);
+      int64_t ended = 0;
+      const diag::Ping more = diag::BuildPing(res.target.IP, d.series(count, loss, startMs + 3 * i, dark, &ended));
+      diag::JoinEchoes(res.ping, more);
+      end = std::max(end, ended);
+    }
+  }
+  return end;
 }
 
 struct Outcome {
   Report report;
-  double added = 0;
+  double added = 0;  // seconds after the main round: the measuring again and the confirmation
+  bool dark = false;  // the line's darkness took echo requests of the run
 };
 
-Outcome simulate(const Case& c, const Schedule& s, Mode mode, Drawn& d) {
+// A run as the program schedules it: every target at once in one main round
+// (its own echo requests and those it would answer as its path's last hop),
+// each router once beside it; one round again after an outage; then up to
+// two confirmation rounds while a group cannot decide. Judged by the real
+// code: the outages, the paths assembled and classified, the plans, Conclude.
+Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
   Outcome out;
   Report& r = out.report;
   r.Language = "en";
-  const int64_t firstHalf = s.packets / 2;
-  const int64_t control = mode == Mode::Before ? firstHalf : s.packets;
+  r.StartLocal = "2027-01-01 19:00:00";
+  const int64_t mainCount = s.packets + s.hopPackets;
+  const int64_t mainMs = mainCount * kIntervalMs;
+
+  Darkness dark;
+  if (darkKind == Dark::Outage2 || darkKind == Dark::Outage5) {
+    const int64_t len = darkKind == Dark::Outage2 ? 2000 : 5000;
+    // While echoes are sent: an outage after the last echo of a run is one
+    // no run could see.
+    const int64_t at = std::uniform_int_distribution<int64_t>(0, mainMs - 2 * kIntervalMs)(d.rng);
+    dark.windows.push_back({at, at + len});
+  } else if (darkKind == Dark::Flap) {
+    const int64_t phase = std::uniform_int_distribution<int64_t>(0, 4999)(d.rng);
+    for (int64_t at = phase - 5000; at < 60000; at += 5000) dark.windows.push_back({at, at + 500});
+  }
+  d.darkened = 0;
+
   for (int i = 0; i < 3; ++i) {
     diag::Result res;
     res.target = {kControl[i], diag::kSiteControl, "", "", false};
-    res.ping = d.ping(kControl[i], control, controlLoss(c, i));
+    res.ping.IP = kControl[i];
     r.Control.push_back(res);
   }
   for (int t = 0; t < 6; ++t) {
     diag::Result res;
     res.target = {kTargets[t], siteOf(t) == 0 ? diag::kSiteOrlando : diag::kSiteMiami, "", "", true};
-    res.ping = d.ping(kTargets[t], s.packets, pathLoss(c, t, 5));
+    res.ping.IP = kTargets[t];
     r.Targets.push_back(res);
   }
+  const int64_t mainEnd = round(r, mainCount, 0, c, dark, d);
 
-  diag::ConfirmBudget budget = diag::FullBudget(r);
-  if (mode == Mode::Confirmed) {
-    diag::ConfirmPlan plan = diag::PlanBeforePaths(r, s.hopPackets, budget);
-    for (int round = 0; round < diag::kBesideRounds && !plan.empty(); ++round) {
-      confirm(r, plan, diag::kBesideEchoes, budget, c, d);  // beside the paths: no added time
-      plan = diag::PlanBeforePaths(r, s.hopPackets, budget);
-    }
-  }
-
+  // The paths and their routers, each router one series for every path that
+  // shows it (up to a target's own count).
+  diag::PathSurvey survey;
+  std::map<std::string, std::pair<int, double>> routers;  // address -> paths, loss
   for (int t = 0; t < 6; ++t) {
-    diag::Path p;
-    p.Target = kTargets[t];
-    p.Site = r.Targets[static_cast<std::size_t>(t)].target.Site;
+    survey.Traced.push_back(r.Targets[static_cast<std::size_t>(t)].target);
+    diag::TraceRecord rec;
     for (int h = 0; h < 6; ++h) {
-      diag::Hop hop;
-      hop.Index = h + 1;
-      hop.IP = hopAddress(t, h);
-      const diag::Ping ping = d.ping(hop.IP, s.hopPackets, pathLoss(c, t, h));
-      hop.HasData = true;
-      hop.LossPct = ping.LossPct;
-      hop.AvgMs = ping.AvgMs;
-      hop.RespondsICMP = ping.Received > 0;
-      hop.Samples = ping.Samples;
-      p.Hops.push_back(hop);
+      rec.Hops.push_back(hopAddress(t, h));
+      if (h < 5) routers[hopAddress(t, h)] = {routers[hopAddress(t, h)].first + 1, pathLoss(c, t, h)};
     }
-    r.Paths.push_back(p);
+    survey.Traces.push_back(rec);
+  }
+  for (const auto& [ip, shown] : routers) {
+    const int64_t n = std::min(s.hopPackets * shown.first, s.packets);
+    survey.Echoes[ip] = d.series(n, shown.second, 50, dark);
   }
 
-  if (mode == Mode::Confirmed) {
-    const diag::ConfirmPlan after = diag::PlanAfterPaths(r, budget);
-    if (!after.empty()) out.added = confirm(r, after, diag::kAfterEchoes, budget, c, d);
-  }
-  if (mode == Mode::Before) {
-    // The hops pooled as before; the targets judged on their own figures.
-    const diag::List<diag::Result> own = r.Targets;
-    diag::PoolAndClassify(r);
-    r.Targets = own;
-    for (diag::List<diag::Result>* group : {&r.Control, &r.Targets}) {
-      for (diag::Result& res : *group) res.ping.Samples = diag::List<diag::Sample>();
+  int64_t now = mainEnd;
+  for (int again = 0; again < 2; ++again) {
+    std::vector<diag::Outage> outages = diag::FindOutages(r);
+    const std::optional<diag::Outage> open = diag::DarkAtTheEnd(r);
+    if (outages.empty() && !open) break;
+    if (open) outages.push_back(*open);
+    const auto covered = [&](const std::vector<diag::Sample>& samples) {
+      return static_cast<int64_t>(std::count_if(samples.begin(), samples.end(), [&](const diag::Sample& x) {
+        return diag::InOutage(x.SentMs, outages);
+      }));
+    };
+    int64_t most = 0;
+    for (const diag::List<diag::Result>* group : {&r.Control, &r.Targets}) {
+      for (const diag::Result& res : *group) most = std::max(most, covered(res.ping.Samples.vec()));
     }
-  } else {
-    diag::PoolAndClassify(r);
+    const int64_t fresh = open ? 16 : std::min<int64_t>(most, 16);
+    if (fresh <= 0) break;
+    for (auto& [ip, samples] : survey.Echoes) {
+      const int64_t n = covered(samples);
+      if (n == 0) continue;
+      const std::vector<diag::Sample> more = d.series(std::min(n, fresh), routers[ip].second, now + 50, dark);
+      samples.insert(samples.end(), more.begin(), more.end());
+    }
+    now = round(r, fresh, now, c, dark, d);
+    if (!open) break;
   }
+
+  const auto assemble = [&] {
+    r.Paths = diag::AssemblePaths(survey, r.Targets, diag::FindOutages(r), "en");
+    diag::ClassifyPaths(r);
+  };
+  diag::ConfirmBudget budget = diag::FullBudget(r);
+  for (int k = 0; k < diag::kConfirmRounds; ++k) {
+    assemble();
+    const diag::ConfirmPlan plan = diag::PlanAfterPaths(r, budget);
+    const int64_t n = std::min(diag::kConfirmRoundEchoes, diag::LeastLeft(budget));
+    if (plan.empty() || n <= 0) break;
+    now = round(r, n, now, c, dark, d);
+    diag::Spend(budget, n);
+  }
+  assemble();
   diag::Conclude(r);
+  out.added = static_cast<double>(now - mainEnd) / 1000;
+  out.dark = d.darkened > 0;  // the line's darkness took echo requests: a run could see it
   return out;
 }
 
@@ -200,12 +273,18 @@ struct Said {
   int siteNamed = -1;  // a site named alone (isolated, or not yet pinned on it)
   bool isolated = false;  // ... and called isolated
   bool sitesBoth = false, sitesUndecided = false, segment = false, alarm = false;
+  bool outage = false;  // the line's outage named
+  bool transit = false;  // a suspect stretch past the customer's own side (hop 4 on)
 };
 
 Said read(const Report& r) {
   const diag::TextsIn t("en");
   Said s;
   for (const diag::Conclusion& c : r.Conclusions) {
+    if (c.Title == t("c.outage.title")) {
+      s.outage = true;
+      continue;
+    }
     if (c.Level == diag::kWarning || c.Level == diag::kCritical) s.alarm = true;
     if (c.Title == t("c.ctrl.bad.title")) s.lineBad = true;
     if (c.Title == t("c.ctrl.ok.title")) s.lineHealthy = true;
@@ -222,11 +301,14 @@ Said read(const Report& r) {
     }
     if (c.Title.rfind("Path to ", 0) == 0) s.segment = true;
   }
+  for (const diag::Path& p : r.Paths) {
+    if (p.Culprit && p.Culprit->Hop >= 4) s.transit = true;
+  }
   return s;
 }
 
 struct Tally {
-  int runs = 0, falseStatement = 0, named = 0, undecided = 0;
+  int runs = 0, falseStatement = 0, named = 0, undecided = 0, outages = 0;
   double addedSum = 0, addedMax = 0;
 };
 
@@ -235,6 +317,41 @@ void score(const Case& c, const Outcome& o, Tally& t) {
   ++t.runs;
   t.addedSum += o.added;
   t.addedMax = std::max(t.addedMax, o.added);
+  t.outages += s.outage;
+  const int want = c.kind == Kind::Site ? c.site : c.kind == Kind::Address ? siteOf(c.address) : -1;
+  if (o.dark) {
+    // The line went dark, which is the line's: it is not healthy. On a
+    // healthy line nothing else may be blamed: no site, no stretch of the
+    // paths, no public resolver; otherwise the case's own rules hold, the
+    // line blamed for what its outage did included.
+    bool wrong = s.lineHealthy;
+    switch (c.kind) {
+      case Kind::Healthy:
+        wrong = wrong || s.siteNamed >= 0 || s.transit || s.oneService;
+        break;
+      case Kind::Customer:
+        wrong = wrong || s.isolated;
+        t.named += s.lineBad;
+        break;
+      case Kind::Site:
+      case Kind::Address:
+        wrong = wrong || (s.siteNamed >= 0 && s.siteNamed != want);
+        t.named += s.siteNamed == want;
+        break;
+      case Kind::Resolver:
+        // The one service's own loss is named rightly; it is not the line's.
+        wrong = s.lineHealthy && !s.oneService;
+        t.named += s.oneService;
+        break;
+    }
+    t.falseStatement += wrong;
+    t.undecided += s.lineUndecided || s.sitesUndecided;
+    return;
+  }
+  if (s.outage) {  // named where the line never went dark
+    ++t.falseStatement;
+    return;
+  }
   switch (c.kind) {
     case Kind::Healthy:
       t.falseStatement += s.alarm;
@@ -249,13 +366,11 @@ void score(const Case& c, const Outcome& o, Tally& t) {
       t.undecided += s.lineUndecided;
       break;
     case Kind::Site:
-    case Kind::Address: {
-      const int want = c.kind == Kind::Site ? c.site : siteOf(c.address);
+    case Kind::Address:
       t.falseStatement += (s.siteNamed >= 0 && s.siteNamed != want) || s.lineBad;
       t.named += s.siteNamed == want;
       t.undecided += s.sitesUndecided;
       break;
-    }
     case Kind::Resolver:
       t.falseStatement += s.lineBad;
       t.named += s.oneService;
@@ -312,42 +427,34 @@ int main(int argc, char** argv) {
   const double faultBackground = argc > 2 ? std::atof(argv[2]) / 100 : 0;
   const Schedule schedules[] = {{"full", 20, 10}, {"quick", 10, 5}};
   const struct {
-    Mode mode;
+    Dark dark;
     const char* name;
-  } modes[] = {{Mode::Before, "before"}, {Mode::Plain, "no conf."}, {Mode::Confirmed, "confirmed"}};
+  } darks[] = {{Dark::None, "steady"}, {Dark::Outage2, "+ outage 2 s"}, {Dark::Outage5, "+ outage 5 s"},
+               {Dark::Flap, "+ 0.5 s every 5 s"}};
 
   std::printf("%d runs per cell; fault cases over %.1f%% background. Shares of runs in %%:\n"
               "false = a false statement (healthy line: any alarm; customer's side: its line called\n"
               "healthy or a site called isolated; a site: the other site named or the line blamed;\n"
-              "one resolver: the line blamed); named = the fault named; undec = undecided (INFO,\n"
-              "LOW); added = seconds the confirmation adds after phase 3, mean and largest.\n\n",
+              "one resolver: the line blamed; with an outage: the line called healthy or a site\n"
+              "isolated; without one: an outage named); named = the fault named; undec = undecided\n"
+              "(INFO, LOW); outage = the line's outage named; added = seconds after the main round\n"
+              "(measuring again after an outage, confirmation), mean and largest.\n\n",
               runs, faultBackground * 100);
-  std::printf("%-28s %-5s |", "case", "");
-  for (const auto& m : modes) std::printf(" %-33s|", m.name);
-  std::printf("\n%-28s %-5s |", "", "");
-  for (std::size_t i = 0; i < 3; ++i) {
-    std::printf(" %5s %5s %5s %s|", "false", "named", "undec", i == 2 ? "added m/max" : "           ");
-  }
-  std::printf("\n");
-
+  std::printf("%-28s %-5s %-18s | %5s %5s %5s %6s | %s\n", "case", "", "", "false", "named", "undec", "outage",
+              "added m/max");
   Drawn d;
   for (const Case& c : cases(faultBackground)) {
-    for (const Schedule& s : schedules) {
-      std::printf("%-28s %-5s |", c.name.c_str(), s.name);
-      for (const auto& m : modes) {
+    for (const auto& dk : darks) {
+      for (const Schedule& s : schedules) {
         Tally t;
-        for (int i = 0; i < runs; ++i) score(c, simulate(c, s, m.mode, d), t);
+        for (int i = 0; i < runs; ++i) score(c, simulate(c, s, dk.dark, d), t);
         const bool namedApplies = c.kind != Kind::Healthy;
-        std::printf(" %s %s %s ", pct(t.falseStatement, t.runs).c_str(),
-                    namedApplies ? pct(t.named, t.runs).c_str() : "    -", pct(t.undecided, t.runs).c_str());
-        if (m.mode == Mode::Confirmed) {
-          std::printf("%4.2f/%4.2f|", t.addedSum / t.runs, t.addedMax);
-        } else {
-          std::printf("          |");
-        }
+        std::printf("%-28s %-5s %-18s | %s %s %s  %s | %4.2f/%4.2f\n", c.name.c_str(), s.name, dk.name,
+                    pct(t.falseStatement, t.runs).c_str(), namedApplies ? pct(t.named, t.runs).c_str() : "    -",
+                    pct(t.undecided, t.runs).c_str(), pct(t.outages, t.runs).c_str(), t.addedSum / t.runs,
+                    t.addedMax);
+        std::fflush(stdout);
       }
-      std::printf("\n");
-      std::fflush(stdout);
     }
   }
   return 0;

@@ -11,6 +11,7 @@
 #include "engine/conclude.h"
 #include "probe/stats.h"
 #include "report/codes.h"
+#include "text/i18n.h"
 
 namespace diag {
 namespace {
@@ -66,7 +67,8 @@ TEST(Outages, FoundWhenGroupsGoDarkTogether) {
        darkBetween(2000, 5000, [](int s) { return s >= 3 && s <= 6; }), 0, 0, 0, 0},
       {"both sites dark, the public services answer",
        darkBetween(2000, 5000, [](int s) { return s >= 3; }), 0, 0, 0, 0},
-      {"dark to the end: a line that is down, not an outage", darkBetween(4000, 100000), 0, 0, 0, 0},
+      {"dark to the end: an outage that had not ended", darkBetween(4000, 100000), 1, 4000, 7250 + 56 + 500, 3},
+      {"dark all along: a line that never worked, not an outage", darkBetween(0, 100000), 0, 0, 0, 0},
       {"two outages", [](int, int64_t ms) { return !((ms >= 1000 && ms < 2000) || (ms >= 5000 && ms < 6000)); },
        2, 1000, 2000, 3},
       {"one stray reply inside it",
@@ -117,6 +119,7 @@ TEST(Outages, LeftOutOfTheCountsWithTheHalfSecondAround) {
 }
 
 TEST(Outages, ConcludedAsTheLineNeverAsADatacenter) {
+  const TextsIn en("en");
   // A 3 s outage while everything else is clean: one conclusion names it, at
   // its local time, and nothing blames a site or the line's steady loss.
   Report r = sideBySide(darkBetween(2000, 5000));
@@ -131,9 +134,10 @@ TEST(Outages, ConcludedAsTheLineNeverAsADatacenter) {
             std::string::npos)
       << first.Measured;
   for (const Conclusion& c : r.Conclusions) {
-    EXPECT_NE(c.Level, kCritical) << c.Title;
+    EXPECT_NE(c.Level, kCritical) << c.Title << ": " << c.Measured;
     EXPECT_EQ(c.Title.find("isolated"), std::string::npos) << c.Title;
-    EXPECT_EQ(c.Title.find("losing packets"), std::string::npos) << c.Title;
+    EXPECT_NE(c.Title, en("c.ctrl.bad.title"));
+    EXPECT_NE(c.Title, en("c.ctrl.ok.title")) << "a line that dropped out is not healthy";
   }
   EXPECT_EQ(r.OverallState, kDegraded);
 }

@@ -63,11 +63,12 @@ TEST(PathSurvey, EachAddressOneSeriesShownOnEveryPath) {
   EXPECT_EQ(paths[2].Error, "no hop answered");
   EXPECT_TRUE(paths[2].Hops.empty());
 
-  // An outage from 1 s to 2 s takes the echoes sent from 0.5 s to 2.5 s.
-  const std::vector<Outage> outage = {Outage{1000, 2000, {"control", "orlando"}, 12}};
+  // An outage whose last reply before was sent at 0.5 s and first after at
+  // 2.5 s takes the seven echoes sent from 0.75 s to 2.25 s.
+  const std::vector<Outage> outage = {Outage{750, 2500, {"control", "orlando"}, 7, 500, 2500}};
   const List<Path> judged = AssemblePaths(survey, targets, outage, "en");
-  EXPECT_EQ(CountOf(judged[0].Hops[0]).Sent, 12);  // 20 less the 8 sent from 0.5 s to 2.25 s
-  EXPECT_EQ(CountOf(judged[1].Hops[3]).Sent, 22);
+  EXPECT_EQ(CountOf(judged[0].Hops[0]).Sent, 20 - 7);
+  EXPECT_EQ(CountOf(judged[1].Hops[3]).Sent, 30 - 7);
 }
 
 TEST(PathSurvey, TracesAnOutageRanInto) {
@@ -76,7 +77,7 @@ TEST(PathSurvey, TracesAnOutageRanInto) {
   survey.Traces[0].StartMs = 0, survey.Traces[0].EndMs = 40;        // long before
   survey.Traces[1].StartMs = 2900, survey.Traces[1].EndMs = 3200;   // within the margin after
   survey.Traces[2].StartMs = 2000, survey.Traces[2].EndMs = 2100;   // inside
-  const std::vector<Outage> outage = {Outage{1500, 2500, {"control", "orlando"}, 12}};
+  const std::vector<Outage> outage = {Outage{1500, 2500, {"control", "orlando"}, 12, 1250, 2750}};
   EXPECT_EQ(TracesHitBy(survey, outage), (std::vector<std::size_t>{1, 2}));
   survey.Traces[2].Repeated = true;  // traced again once already
   EXPECT_EQ(TracesHitBy(survey, outage), (std::vector<std::size_t>{1}));

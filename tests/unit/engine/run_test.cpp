@@ -63,7 +63,7 @@ class RunWithFakes : public ::testing::Test {
     // Every address answers 12.3 ms unless a test says otherwise; every trace
     // goes through three routers, the middle one listed twice, a '*' hop,
     // then the target itself.
-    fakes.ping("default", replyLines(20, 12.3, 57));
+    fakes.ping("default", replyLines(40, 12.3, 57));  // more than any series asks for
     for (const auto& t : datacenter()) {
       fakes.trace(t.IP, traceLines(t.IP, {"198.18.7.1", "198.18.7.2", "198.18.7.2", "", t.IP}));
     }
@@ -146,12 +146,12 @@ TEST_F(RunWithFakes, ReportContents) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(rep->Control[i].target.IP, control()[i].IP);
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(rep->Targets[i].target.IP, datacenter()[i].IP);
-    // Its own 20 echo requests and the 10 it answered as the last hop of its path.
+    // Its own 20 echo requests and the 10 it would answer as the last hop of its path.
     EXPECT_EQ(rep->Targets[i].ping.Sent, 30);
     EXPECT_EQ(rep->Targets[i].ping.AvgMs, 12.3);
   }
-  // As many as a datacenter target gets: 10 in phase 1, 10 beside phase 2.
-  EXPECT_EQ(rep->Control[0].ping.Sent, 20);
+  // As many as a datacenter target gets, at the same moments.
+  EXPECT_EQ(rep->Control[0].ping.Sent, 30);
 
   ASSERT_EQ(rep->Paths.size(), 6u);
   const Path& p = rep->Paths[0];
@@ -195,11 +195,14 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
   fakes.recordCalls();
   struct Case {
     Options opt;
-    std::string control, controlAgain, target, hop, trace;
+    std::string target, router, trace;
   } cases[] = {
-      {Options{}, "-c 10 -i 0.25 -W 1", "-c 10 ", "-c 20 -i 0.25 -W 1", "-c 10 -i 0.25 -W 1", "-w 1 -m 24"},
-      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 5 ", "-c 5 ", "-c 10 ", "-c 5 ", "-w 1 -m 18"},
-      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 3 -i 0.25 -W 3", "-c 4 ", "-c 7 ", "-c 3 ", "-w 3 -m 9"},
+      // Every target gets its own echo requests and those it would have
+      // answered as its path's last hop, in one series; each router one
+      // series for all the paths that pass it, up to a target's count.
+      {Options{}, "-c 30 -i 0.25 -W 1", "-c 20 -i 0.25 -W 1", "-w 1 -m 24"},
+      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 15 ", "-c 10 ", "-w 1 -m 18"},
+      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 10 -i 0.25 -W 3", "-c 7 ", "-w 3 -m 9"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(fakes.dir() / "state" / "calls");
@@ -214,23 +217,15 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
         continue;
       }
       const bool trace = call.rfind("traceroute", 0) == 0;
-      // A control address is pinged in phase 1, then for the rest of its
-      // share beside phase 2; a datacenter address is pinged as a target
-      // first, then as the last hop of its path. With 7 echo requests per
-      // target the groups cannot be cleared, and their targets also get
-      // confirmation pings of 5 (beside phase 3) or 8 (after it).
-      const bool controlIP = ip.rfind("198.18.0.", 0) == 0;
-      const bool targetIP = controlIP || ip.rfind("198.18.10.", 0) == 0;
-      if (c.opt.Packets == 7 && !trace && targetIP &&
-          (call.find("-c 5 ") != std::string::npos || call.find("-c 8 ") != std::string::npos)) {
+      const bool targetIP = ip.rfind("198.18.0.", 0) == 0 || ip.rfind("198.18.10.", 0) == 0;
+      // With 10 echo requests per target the groups cannot be cleared: every
+      // target gets confirmation rounds of 5 after the main round.
+      if (!trace && targetIP && callsTo[ip]++ > 0) {
+        EXPECT_NE(call.find("-c 5 "), std::string::npos) << call;
         ++confirmations;
         continue;
       }
-      const int nth = trace ? 0 : callsTo[ip]++;
-      const std::string& want = trace       ? c.trace
-                                : controlIP ? (nth == 0 ? c.control : c.controlAgain)
-                                : targetIP  ? (nth == 0 ? c.target : c.hop)
-                                            : c.hop;
+      const std::string& want = trace ? c.trace : targetIP ? c.target : c.router;
       if (trace) EXPECT_EQ(call.rfind("traceroute -n -q 2 ", 0), 0u) << call;
       EXPECT_NE(call.find(want), std::string::npos) << call << " should hold " << want;
     }
@@ -240,45 +235,34 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
     std::sort(checks.begin(), checks.end());
     EXPECT_EQ(checks, (std::vector<std::string>{"ping -V", "ping -n -c 1 -i 0.25 -W" + w.substr(2) + " 127.0.0.1",
                                                 "traceroute -V", "traceroute -n -q 2 " + w + " -m 1 127.0.0.1"}));
-    // Then 3 + 6 + 3 pings, 6 traces, and per path the two routers and the
-    // target. Clean answers at the schedule's counts leave nothing to
-    // confirm; 7 clean answers per target are too few to clear a group.
-    EXPECT_EQ(fakes.calls().size() - confirmations, 4u + 3u + 6u + 3u + 6u + 6u * 3u)
-        << ::testing::PrintToString(fakes.calls());
+    // Then the 9 targets, 6 traces and the two routers every path shows.
+    EXPECT_EQ(fakes.calls().size() - confirmations, 4u + 9u + 6u + 2u) << ::testing::PrintToString(fakes.calls());
     EXPECT_EQ(confirmations > 0, c.opt.Packets == 7) << confirmations;
+    EXPECT_EQ(confirmations % 9, 0) << "every target in every round";
+    EXPECT_LE(confirmations, 2 * 9);
   }
 }
 
 TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   fakes.recordCalls();
-  // Each ping of the step that measures the datacenter targets (and the
-  // control targets' second halves) waits until `n` fakes run at once (at
-  // most 20 s), so the count does not hang on how fast a busy machine starts
-  // them; the wait is withdrawn when the paths are traced, where targets are
-  // hops.
-  std::vector<Target> stepTwo = datacenter();
-  for (const Target& t : control()) stepTwo.push_back(t);
-  std::string n;
-  const ProgressFn awaitInStepTwo = [&](int phase, int, int done, const std::string&,
-                                        const std::string&) {
-    for (const Target& t : stepTwo) {
-      const auto file = fakes.dir() / "ping" / (t.IP + ".await");
-      if (phase == 2 && done == 0) fakes.set("ping", t.IP + ".await", n);
-      if (phase == 3) std::filesystem::remove(file);
-    }
-  };
+  // Every target's ping waits until all nine run at once (at most 20 s), so
+  // the count does not hang on how fast a busy machine starts them: the
+  // groups are measured at the same moments whatever the bound. Traces and
+  // router series beside them keep to the bound.
+  for (const std::vector<Target>& group : {control(), datacenter()}) {
+    for (const Target& t : group) fakes.set("ping", t.IP + ".await", "9");
+  }
+  for (const Target& t : datacenter()) fakes.set("traceroute", t.IP + ".sleep", "0.2");
   Options o;
   o.Parallel = 3;
-  n = "3";
-  runWithTargets(o, awaitInStepTwo, control(), datacenter(), env);
-  EXPECT_EQ(fakes.maxRunning(), 3);
+  runWithTargets(o, nullptr, control(), datacenter(), env);
+  EXPECT_GE(fakes.maxRunning(), 9);
+  EXPECT_LE(fakes.maxRunning(), 9 + 3);
 
-  // With the default of 8 the six datacenter targets and two of the control
-  // targets' second halves run at once.
   std::filesystem::remove(fakes.dir() / "state" / "max");
-  n = "8";
-  runWithTargets(Options{}, awaitInStepTwo, control(), datacenter(), env);
-  EXPECT_EQ(fakes.maxRunning(), 8);
+  runWithTargets(Options{}, nullptr, control(), datacenter(), env);
+  EXPECT_GE(fakes.maxRunning(), 9);
+  EXPECT_LE(fakes.maxRunning(), 9 + 8);
 }
 
 // Also: the short limit of a probe that hangs is its own; a slower probe
@@ -358,7 +342,7 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   int traces = 0;
   for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute -n", 0) == 0;
   EXPECT_EQ(traces, 1);
-  for (const Result& r : noTrace->Targets) EXPECT_EQ(r.ping.Received, 20) << r.target.IP;
+  for (const Result& r : noTrace->Targets) EXPECT_EQ(r.ping.Received, 30) << r.target.IP;
   ASSERT_EQ(noTrace->Paths.size(), 6u);
   for (const Path& p : noTrace->Paths) {
     EXPECT_EQ(p.Error, "traceroute was not permitted to send");
@@ -400,10 +384,10 @@ TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
 }
 
 TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
-  // From the middle router on, 3 of 10 hop pings are lost: a suspect segment
-  // on each path. (The targets' own 20-ping series lose 13 of 20.)
-  fakes.ping("198.18.7.2", replyLines(7, 12.3, 57));
-  for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(7, 12.3, 57));
+  // From the middle router on, 3 in 10 echo requests are lost: a suspect
+  // segment on each path.
+  fakes.ping("198.18.7.2", replyLines(14, 12.3, 57));
+  for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(21, 12.3, 57));
   const auto rep = run(Options{});
   ASSERT_EQ(rep->Paths.size(), 6u);
   for (const Path& p : rep->Paths) {
@@ -411,12 +395,12 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
     EXPECT_EQ(p.Culprit->Hop, 2);
     EXPECT_EQ(p.Culprit->Segment, "198.18.7.1 -> 198.18.7.2");
     // Each address is judged on everything it answered in the run: the
-    // middle router on its pings in all six paths, the target on its hop
-    // pings and its own series (3 + 13 lost of 10 + 20).
+    // middle router on its one series for all six paths, the target on its
+    // own series.
     EXPECT_EQ(p.Hops[1].LossPct, 30);
-    EXPECT_EQ(p.Hops[1].Samples.size(), 60u);
+    EXPECT_EQ(p.Hops[1].Samples.size(), 20u);
     EXPECT_EQ(p.Hops[4].Samples.size(), 30u);
-    EXPECT_EQ(p.LossAtDest, 53.3);
+    EXPECT_EQ(p.LossAtDest, 30);
   }
   EXPECT_EQ(rep->OverallState, "CRITICAL");
 }
@@ -476,15 +460,17 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
            hops.push_back(t.IP);
            fakes.set("tracepath", t.IP, tracepathLines(hops));
          }
-         fakes.ping("198.18.7.2", replyLines(7, 12.3, 57));
-         for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(7, 12.3, 57));
+         fakes.ping("198.18.7.2", replyLines(14, 12.3, 57));
+         for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(21, 12.3, 57));
        }},
       {"system busybox ping/inetutils traceroute (linux)",
        [&] {
          fakes.keepOnly({"ping", "traceroute"});
          fakes.set("ping", "version", hopwise_test::fixture("busybox/ping_version.txt"));
          fakes.ping("127.0.0.1", hopwise_test::fixture("busybox/ping_loopback.txt"));
-         fakes.ping("default", busyboxReplies(20, 20));
+         // Each series as many replies as it asks for: 30 per target, 20 for a router.
+         fakes.ping("default", busyboxReplies(30, 30));
+         fakes.ping("198.18.7.1", busyboxReplies(20, 20));
          fakes.set("traceroute", "version", hopwise_test::fixture("inetutils/traceroute_version.txt"));
          fakes.trace("127.0.0.1", hopwise_test::fixture("inetutils/traceroute_loopback.txt"));
          for (const auto& t : datacenter()) {
@@ -492,8 +478,8 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
            hops.push_back(t.IP);
            fakes.trace(t.IP, inetutilsTraceLines(t.IP, hops));
          }
-         fakes.ping("198.18.7.2", busyboxReplies(7, 10));
-         for (const auto& t : datacenter()) fakes.ping(t.IP, busyboxReplies(7, 10));
+         fakes.ping("198.18.7.2", busyboxReplies(14, 20));
+         for (const auto& t : datacenter()) fakes.ping(t.IP, busyboxReplies(21, 30));
        }},
   };
   for (const Case& c : cases) {
@@ -544,13 +530,14 @@ TEST_F(RunWithFakes, TheLanguageAtTheStartIsTheRunsThroughout) {
   EXPECT_EQ(rep->Conclusions[0].ConfidenceReason, pt("c.ctrl.ok.conf"));
 }
 
-// A group whose counts cannot decide gets more echo requests, beside the
-// paths and within its budget; the progress shows it, the series keep them.
+// A group whose counts cannot decide gets more echo requests within its
+// budget, and so do the other groups, measured at the same moments as ever;
+// the progress shows it, the series keep them.
 TEST_F(RunWithFakes, UndecidedGroupsGetConfirmationPings) {
-  // Each Miami address loses one of its 20 echo requests (and one of its 10
-  // as the last hop): 4 of 60 is neither loss nor clean.
-  fakes.ping("198.18.10.5", replyLines(19, 12.3, 57));
-  fakes.ping("198.18.10.6", replyLines(19, 12.3, 57));
+  // Each Miami address loses one of its 30 echo requests: 2 of 60 is neither
+  // loss nor clean.
+  fakes.ping("198.18.10.5", replyLines(29, 12.3, 57));
+  fakes.ping("198.18.10.6", replyLines(29, 12.3, 57));
   std::vector<Call> calls;
   const auto rep = run(Options{}, &calls);
   ASSERT_TRUE(rep);
@@ -563,14 +550,13 @@ TEST_F(RunWithFakes, UndecidedGroupsGetConfirmationPings) {
   }();
   ASSERT_FALSE(confirming.empty());
   const TextsIn en("en");
-  EXPECT_EQ(confirming[0], (Call{3, 6, 0, en("step.3"), en("step.confirm", "MIAMI")}));
-  for (std::size_t i = 4; i < 6; ++i) {
-    const Ping& p = rep->Targets[i].ping;
-    EXPECT_GT(p.Sent, 30) << rep->Targets[i].target.IP;
-    EXPECT_LE(p.Sent, 30 + 10) << rep->Targets[i].target.IP;
+  EXPECT_EQ(confirming[0], (Call{3, 6, 6, en("step.3"), en("step.confirm", "MIAMI")}));
+  const int64_t sent = rep->Targets[4].ping.Sent;
+  EXPECT_GT(sent, 30);
+  EXPECT_LE(sent, 30 + 10);
+  for (const auto* group : {&rep->Control, &rep->Targets}) {
+    for (const Result& r : *group) EXPECT_EQ(r.ping.Sent, sent) << r.target.IP;
   }
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rep->Targets[i].ping.Sent, 30);
-  EXPECT_EQ(rep->Control[0].ping.Sent, 20);
   // The last hop shows the figures of its target's whole series.
   EXPECT_EQ(rep->Paths[4].Hops[4].LossPct, rep->Targets[4].ping.LossPct);
 }

@@ -235,11 +235,10 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
       ASSERT_EQ(r.Control.size(), 1u);
       ASSERT_EQ(r.Targets.size(), 2u);
       ASSERT_EQ(r.Paths.size(), 2u);
-      // 4 echo requests per target are too few to clear a group: each target
-      // also gets its 10 confirmation pings, beside the paths, and a
-      // datacenter target its 2 as the last hop of its path.
-      EXPECT_EQ(r.Control[0].ping.Sent, 2 + 2 + 10);
-      EXPECT_EQ(r.Targets[1].ping.Sent, 4 + 10 + 2);
+      // 4 + 2 echo requests per target are too few to clear a group: every
+      // target also gets its 10 confirmation pings.
+      EXPECT_EQ(r.Control[0].ping.Sent, 4 + 2 + 10);
+      EXPECT_EQ(r.Targets[1].ping.Sent, 4 + 2 + 10);
       EXPECT_EQ(r.Paths[0].Hops.size(), 4u);
       EXPECT_EQ(r.Paths[1].Hops.size(), 4u);
       EXPECT_EQ(r.Paths[1].Label, t("tgt.mia.edge"));

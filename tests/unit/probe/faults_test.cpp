@@ -80,7 +80,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
     many.push_back("198.19." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
   }
   fakes.trace("default", traceLines("198.18.10.1", many));
-  fakes.ping("default", replyLines(20, 12.3, 57));
+  fakes.ping("default", replyLines(40, 12.3, 57));
 
   const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{}, env);
   ASSERT_FALSE(t.err.has_value());
@@ -93,9 +93,9 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
   for (const Path& p : rep->Paths) EXPECT_EQ(p.Hops.size(), 5u) << p.Target;
   int pings = 0;
   for (const std::string& c : fakes.calls()) pings += c.rfind("ping -n ", 0) == 0;
-  // The loopback check, the control targets' two halves, the datacenter
-  // targets, the hops.
-  EXPECT_EQ(pings, 1 + 3 * 2 + 6 + 6 * 5);
+  // The loopback check, the nine targets, and the five routers that every
+  // path shows, once each.
+  EXPECT_EQ(pings, 1 + 9 + 5);
 }
 
 // Other programs' formats are not guessed at: each dialect's reader reads its
