@@ -91,10 +91,10 @@ class ReadBack : public ::testing::Test {
   // display names so their translation shows.
   std::shared_ptr<const Report> labRun(const std::string& lang) {
     SetLang(lang);
-    fakes_.ping("default", replyLines(20, 12.3, 57));
+    fakes_.ping("default", replyLines(40, 12.3, 57));  // more than any series asks for
     fakes_.ping("198.18.0.2", "");
     std::vector<std::pair<double, int>> unstable;
-    for (int i = 0; i < 7; ++i) unstable.emplace_back(30.5, i % 2 ? 52 : 53);
+    for (int i = 0; i < 20; ++i) unstable.emplace_back(30.5, i % 2 ? 52 : 53);
     fakes_.ping("198.18.10.1", replies(unstable));
     // Rate limited: one reply in ten, clearly more loss than the hops after it
     // show even with the loss at the destination.
