@@ -39,13 +39,31 @@ std::string ProgressLine(int phase, int total, int done, const std::string& labe
   s.Done = done;
   const float fraction = ui::Fraction(s);
   const int filled = static_cast<int>(std::lround(fraction * kBarWidth));
-  std::string line = label.empty() ? std::string() : label + "  ";
+  const int pct = static_cast<int>(std::lround(fraction * 100));
+
+  // The step's heading starts with its number ("[2/3] ..."): the number
+  // goes before the bar, where it stays put while the rest changes.
+  std::string number, heading = label;
+  if (const std::size_t close = label.find("] "); !label.empty() && label[0] == '[' &&
+                                                   close != std::string::npos && close < 8) {
+    number = label.substr(0, close + 1);
+    heading = label.substr(close + 2);
+  }
+  std::string line = number.empty() ? std::string() : number + " ";
   line += "[" + std::string(static_cast<std::size_t>(filled), '#') +
           std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] ";
-  const int pct = static_cast<int>(std::lround(fraction * 100));
-  line += (pct < 10 ? "  " : pct < 100 ? " " : "") + std::to_string(pct) + "%";
-  if (!detail.empty()) line += "  " + detail;
-  return width > 1 ? firstChars(line, static_cast<std::size_t>(width - 1)) : line;
+  line += (pct < 10 ? "  " : pct < 100 ? " " : "") + std::to_string(pct) + "%  ";
+
+  const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : std::string::npos;
+  const std::size_t used = diag::CountUtf8(line);
+  std::string rest = heading;
+  if (!detail.empty()) {
+    const std::string both = heading + "  " + detail;
+    // What is measured now matters more than the heading, when only one fits.
+    rest = room == std::string::npos || used + diag::CountUtf8(both) <= room ? both : detail;
+  }
+  line += rest;
+  return room == std::string::npos ? line : firstChars(line, room);
 }
 
 bool RedrawsInPlace(std::FILE* stream) {

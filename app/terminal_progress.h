@@ -10,9 +10,11 @@
 
 namespace app {
 
-// The redrawn line: "<label>  [#####-----]  35%  <detail>", cut to `width`
-// characters (the last column is left free, so the line never wraps and
-// the carriage return always finds its start).
+// The redrawn line: "[2/3] [#####-----]  35%  <heading>  <detail>", the
+// step's number taken from the front of its heading, and only the detail
+// when both do not fit; cut to `width` characters (the last column is left
+// free, so the line never wraps and the carriage return finds its start).
+// A width of 0 cuts nothing.
 std::string ProgressLine(int phase, int total, int done, const std::string& label,
                          const std::string& detail, int width);
 

@@ -43,7 +43,8 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   }
   // The formats of the table and their arguments; every other text is shown as it is.
   const std::map<std::string, std::vector<std::string>> formats = {
-      {"save.failed", {"%s"}}, {"paths.failed", {"%s"}}, {"paths.run", {"%d", "%d"}}, {"paths.hop", {"%d", "%s"}}};
+      {"save.failed", {"%s"}}, {"paths.failed", {"%s"}}, {"paths.run", {"%d", "%d"}}, {"paths.hop", {"%d", "%s"}},
+      {"run.saved", {"%s"}}};
   for (const auto& [key, english] : en) {
     const auto it = formats.find(key);
     EXPECT_EQ(placeholders(english), it == formats.end() ? std::vector<std::string>{} : it->second) << key;
