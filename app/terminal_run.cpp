@@ -27,6 +27,10 @@ namespace {
 // signals are blocked before the run starts any thread, so every thread
 // inherits the mask and only the watcher's sigtimedwait takes them; probe
 // children start with every signal as the system sets it (probe/command).
+// The first one cancels; any that come later (a second Ctrl+C while the
+// probes are being reaped, or one while the finished report's few files
+// are written, which then complete whole) are dropped at the end, so they
+// cannot kill the process before it has said what happened.
 class SignalsCancel {
  public:
   explicit SignalsCancel(std::shared_ptr<diag::CancelToken> token) {
@@ -48,6 +52,9 @@ class SignalsCancel {
   ~SignalsCancel() {
     stop_.store(true);
     watcher_.join();
+    const timespec now{0, 0};
+    while (sigtimedwait(&set_, nullptr, &now) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
   }
   SignalsCancel(const SignalsCancel&) = delete;
@@ -95,17 +102,16 @@ int RunInTerminal(const TerminalRun& how, std::FILE* out, std::FILE* err) {
 
   ProgressPrinter progress(err, RedrawsInPlace(err));
   std::shared_ptr<const diag::Report> report;
-  bool cancelled = false;
+  auto token = std::make_shared<diag::CancelToken>();
+  const SignalsCancel signals(token);
   {
-    auto token = std::make_shared<diag::CancelToken>();
-    SignalsCancel signals(token);
     diag::CancelScope scope(token);
     report = how.run(options, [&](int phase, int total, int done, const std::string& label,
                                   const std::string& line) {
       progress.OnProgress(phase, total, done, label, line);
     });
-    cancelled = token->cancelled() || signals.caught();
   }
+  const bool cancelled = token->cancelled() || signals.caught();
   progress.Finish();
 
   if (cancelled || !report) {

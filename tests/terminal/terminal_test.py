@@ -238,11 +238,11 @@ def fake_processes(scenario):
 
 
 def check_cancel(args, work):
-    """Ctrl+C (SIGINT) and SIGTERM in the middle of the first step, while
-    nine pings are out: the run ends at once with 130, says so, and leaves
-    no probe running and no file."""
-    for sig in (signal.SIGINT, signal.SIGTERM):
-        name = signal.Signals(sig).name
+    """Ctrl+C (SIGINT), SIGTERM, and Ctrl+C pressed twice, in the middle of
+    the first step while nine pings are out: the run ends at once with 130,
+    says so, and leaves no probe running and no file."""
+    for sigs in ((signal.SIGINT,), (signal.SIGTERM,), (signal.SIGINT, signal.SIGINT)):
+        name = "+".join(signal.Signals(sig).name for sig in sigs)
         fakes = Fakes(work, "cancel-" + name, args.fakes, args.probe_fixtures)
         fakes.put("ping", "default.sleep", "60\n")
         cwd = fakes.folder("cwd")
@@ -257,7 +257,8 @@ def check_cancel(args, work):
             expect(len(fake_processes(fakes.scenario)) >= 3, "%s: pings out before the signal" % name,
                    fake_processes(fakes.scenario))
             t0 = time.monotonic()
-            p.send_signal(sig)
+            for sig in sigs:
+                p.send_signal(sig)
             out, err = p.communicate(timeout=30)
             took = time.monotonic() - t0
         finally:
