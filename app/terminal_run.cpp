@@ -114,9 +114,13 @@ int RunInTerminal(const TerminalRun& how, std::FILE* out, std::FILE* err) {
   const bool cancelled = token->cancelled() || signals.caught();
   progress.Finish();
 
-  if (cancelled || !report) {
+  if (cancelled) {
     std::fprintf(err, "%s\n", ui::Gt("run.cancelled").c_str());
-    return cancelled ? diag::kExitCancelled : diag::kExitError;
+    return diag::kExitCancelled;
+  }
+  if (!report) {  // the engine promises one; say so rather than print an empty document
+    std::fprintf(err, "hopwise-client: the diagnosis gave no report\n");
+    return diag::kExitError;
   }
 
   int status = diag::ExitStatusFor(*report);
