@@ -6,10 +6,11 @@ lines on a pipe and as one redrawn line on a pseudo-terminal, Ctrl+C and
 SIGTERM ending every probe and leaving no file, and no window library,
 display or accessibility module touched on the way.
 
-The fakes print recorded outputs and send nothing; as root every run is
-also inside a network namespace without uplink (unshare -n).
+The fakes print recorded outputs and send nothing, and every run is also
+inside a network namespace without uplink (unshare -n, or as another user
+unshare -r -n), so not even a reverse lookup of a hop leaves the machine.
 
-Exit status: 0 passed, 1 failed.
+Exit status: 0 passed, 1 failed, 77 skipped (no network namespace to be had).
 """
 
 import argparse
@@ -76,8 +77,11 @@ class Fakes:
         return d
 
 
+ISOLATION = ["unshare", "-n"] if os.geteuid() == 0 else ["unshare", "-r", "-n"]
+
+
 def isolated(cmd):
-    return (["unshare", "-n"] if os.geteuid() == 0 else []) + cmd
+    return ISOLATION + cmd
 
 
 def reports_in(folder):
@@ -321,6 +325,9 @@ def main():
                     help="the six built-in datacenter addresses, comma-separated, in table order")
     args = ap.parse_args()
     args.binary = os.path.abspath(args.binary)
+    if shutil.which("unshare") is None or subprocess.run(ISOLATION + ["true"], capture_output=True).returncode:
+        print("SKIP: no network namespace can be made here (%s)" % " ".join(ISOLATION))
+        return 77
     work = tempfile.mkdtemp(prefix="hopwise-terminal-")
     try:
         for check in (check_statuses, check_json_and_no_files, check_terminal, check_cancel,
