@@ -29,9 +29,21 @@ from window_bench import mb, memory_over_a_run  # noqa: E402
 from window_test import make_fakes  # noqa: E402
 
 
+# Starts the program and prints its ru_maxrss. The kernel's figure for a
+# process also holds the memory of whatever it was before its exec, so it is
+# started from this small, fresh interpreter and not from the benchmark,
+# which grows while it reads the window's screenshots.
+PEAK_OF_CHILD = """
+import os, sys
+quiet = [(os.POSIX_SPAWN_OPEN, fd, os.devnull, os.O_WRONLY, 0) for fd in (1, 2)]
+pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ, file_actions=quiet)
+_, status, usage = os.wait4(pid, 0)
+print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)
+"""
+
+
 def terminal_peak(binary, fakes, fixtures, files):
-    """Peak RSS in KB (the kernel's ru_maxrss of the finished process) and
-    wall seconds of one quick terminal run."""
+    """Peak RSS in KB of one quick terminal run, and its wall seconds."""
     work = tempfile.mkdtemp(prefix="hopwise-bench-term-")
     try:
         program = os.path.join(work, "hopwise-client")
@@ -43,13 +55,13 @@ def terminal_peak(binary, fakes, fixtures, files):
         args = [program, "-run", "-quick", "-lang", "en"] + ([] if files else ["-out", "-"])
         t0 = time.monotonic()
         # unshare execs the program itself, so the child's peak is the program's.
-        p = subprocess.Popen(["unshare", "-n", *args], cwd=work, env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        if p.returncode != 0:
-            raise RuntimeError("the terminal run ended with status %d" % p.returncode)
-        return usage.ru_maxrss, time.monotonic() - t0
+        r = subprocess.run([sys.executable, "-c", PEAK_OF_CHILD, "unshare", "-n", *args], cwd=work,
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=True)
+        wall = time.monotonic() - t0
+        status, kb = (int(x) for x in r.stdout.split())
+        if status != 0:
+            raise RuntimeError("the terminal run ended with status %d" % status)
+        return kb, wall
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
