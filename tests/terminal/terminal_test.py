@@ -175,6 +175,16 @@ def check_json_and_no_files(args, work):
     expect(reports_in(cwd) == [], "-out -: no file", reports_in(cwd))
     expect(not last_line(err).startswith("Report saved"), "-out -: no file named", last_line(err))
 
+    # A reader that goes away (| head) loses the document, not the files.
+    gone = fakes.folder("reader-gone")
+    p = subprocess.Popen(isolated([args.binary, "-run", "-quick"]), cwd=gone, env=fakes.env(),
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    p.stdout.close()
+    err = p.communicate(timeout=120)[1].decode()
+    expect(p.returncode == 1, "reader gone: exit status", (p.returncode, err[-300:]))
+    expect(len(reports_in(gone)) == 3, "reader gone: the files still saved", reports_in(gone))
+    expect("could not write the document to standard output" in err, "reader gone: said so", err[-300:])
+
     code, out, err = run(args.binary, ["-version"], fakes, cwd)
     expect((code, out, err) == (0, b"hopwise-client 1.1\n", ""), "-version", (code, out, err))
 
