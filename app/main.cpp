@@ -15,6 +15,7 @@
 #include "app/terminal_run.h"
 #include "backend/log_line.h"
 #include "backend/window_loop.h"
+#include "report/exit_status.h"
 #include "text/i18n.h"
 
 int main(int argc, char** argv) {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
   std::fflush(nullptr);
   if (err) {
     app::LogLine(err->message);
-    _exit(1);
+    _exit(diag::kExitError);
   }
-  _exit(0);
+  _exit(diag::kExitOk);
 }
