@@ -85,12 +85,8 @@ void Actions::Save() {
   auto report = state->CurrentReport();
   if (!report) return;
   const std::string dir = folder ? folder() : std::string();  // "": WriteReports chooses
-  diag::SavedReports saved = write(dir, *report);
-  // Beside the .txt wherever it landed, also when one of the two failed:
-  // what could be saved is saved.
-  const std::string png = PicturePathFor(saved.TxtPath);
-  diag::MaybeError pictureErr = png.empty() || !picture ? std::nullopt : picture(png, *report);
-  state->SetSaved(saved.TxtPath, saved.JSONPath, saved.err ? saved.err : pictureErr, png);
+  const ExportedFiles files = ExportReport(dir, *report, write, picture);
+  state->SetSaved(files.TxtPath, files.JSONPath, files.err, files.PngPath);
 }
 
 void Actions::Reveal() {

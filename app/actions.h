@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/paths_picture.h"
+#include "app/report_export.h"
 #include "engine/run.h"
 #include "probe/cancel.h"
 #include "report/report.h"
-#include "report/report_files.h"
 #include "ui/state.h"
 #include "ui/ui.h"
 
@@ -20,8 +19,6 @@ namespace app {
 
 using RunFn = std::function<std::shared_ptr<const diag::Report>(const diag::Options&,
                                                                  const diag::ProgressFn&)>;
-using WriteFn = std::function<diag::SavedReports(const std::string& dir, const diag::Report&)>;
-using PictureFn = std::function<diag::MaybeError(const std::string& path, const diag::Report&)>;
 
 // What the actions work on. The worker thread copies the shared pointers and
 // the functions it needs, so it never outlives its data.
@@ -33,13 +30,8 @@ struct Actions {
   std::function<void()> wake;
   // Seams for tests; the program uses the engine's own.
   RunFn run = [](const diag::Options& o, const diag::ProgressFn& p) { return diag::Run(o, p); };
-  WriteFn write = [](const std::string& dir, const diag::Report& r) {
-    return diag::WriteReports(dir, r);
-  };
-  // The picture speaks the report's language, as its stored texts do.
-  PictureFn picture = [](const std::string& path, const diag::Report& r) {
-    return WritePathsPicture(path, r, r.Language);
-  };
+  WriteFn write = ReportWriter();
+  PictureFn picture = PictureWriter();
   // The folder to save in; unset: the one WriteReports chooses (diag::ReportFolder).
   std::function<std::string()> folder;
 

@@ -4,19 +4,29 @@
 
 #include <string_view>
 
+#include "report/exit_status.h"
+#include "report/report.h"
 #include "text/format.h"
 
 namespace app {
 
 namespace {
 
+constexpr const char* kJsonHelp = "with -run: print the .json record on standard output instead of the text";
 constexpr const char* kLangHelp = "interface language: en, pt or es";
+constexpr const char* kNameHelp = "with -run: the customer's name or company, as typed in the window";
+constexpr const char* kOutHelp =
+    "with -run: the folder for the .txt, .json and .png files (default the working directory; - for none)";
 constexpr const char* kPictureHelp =
     "with -report: write a picture of the report's paths to this .png file instead";
+constexpr const char* kQuickHelp = "with -run: the quick test";
 constexpr const char* kReportHelp =
     "print the text document of a saved .json report, in the -lang language";
+constexpr const char* kRunHelp =
+    "run the diagnosis in the terminal, without the window, and save the report files";
 constexpr const char* kSelftestHelp =
     "validate the engine, the translations and the layout, without the network";
+constexpr const char* kVersionHelp = "print the program's version";
 
 // The spellings of a boolean value that the option parser accepts.
 bool parseBool(std::string_view v, bool& out) {
@@ -31,35 +41,73 @@ bool parseBool(std::string_view v, bool& out) {
   return false;
 }
 
+void entry(std::string& u, const char* name, const char* kind, const char* help) {
+  u += "  -";
+  u += name;
+  if (kind) {
+    u += " ";
+    u += kind;
+  }
+  u += "\n    \t";
+  u += help;
+  u += "\n";
+}
+
 }  // namespace
 
 std::string usageText(const std::string& program, const std::string& defaultLang) {
   std::string u = "Usage of " + program + ":\n";
+  entry(u, "json", nullptr, kJsonHelp);
   u += "  -lang string\n    \t";
   u += kLangHelp;
   if (!defaultLang.empty()) u += diag::Sprintf(" (default %q)", defaultLang);
   u += "\n";
-  u += "  -picture string\n    \t";
-  u += kPictureHelp;
-  u += "\n";
-  u += "  -report string\n    \t";
-  u += kReportHelp;
-  u += "\n";
-  u += "  -selftest\n    \t";
-  u += kSelftestHelp;
-  u += "\n";
+  entry(u, "name", "string", kNameHelp);
+  entry(u, "out", "string", kOutHelp);
+  entry(u, "picture", "string", kPictureHelp);
+  entry(u, "quick", nullptr, kQuickHelp);
+  entry(u, "report", "string", kReportHelp);
+  entry(u, "run", nullptr, kRunHelp);
+  entry(u, "selftest", nullptr, kSelftestHelp);
+  entry(u, "version", nullptr, kVersionHelp);
+  u += diag::Sprintf(
+      "Exit status of -run: %d OK, %d DEGRADED, %d CRITICAL, %d the test could not run,\n"
+      "%d cancelled; %d an error, %d bad usage.\n",
+      diag::kExitOk, diag::kExitDegraded, diag::kExitCritical, diag::kExitCouldNotRun,
+      diag::kExitCancelled, diag::kExitError, diag::kExitUsage);
   return u;
 }
+
+std::string versionText() { return std::string("hopwise-client ") + diag::kVersion + "\n"; }
 
 ParsedCommandLine parseCommandLine(const std::string& program, const std::vector<std::string>& args,
                                    const std::string& defaultLang) {
   ParsedCommandLine out;
-  out.options.lang = defaultLang;
+  CommandLine& o = out.options;
+  o.lang = defaultLang;
   auto fail = [&](const std::string& problem) {
-    out.exitStatus = 2;
+    out.exitStatus = diag::kExitUsage;
     out.message = problem + "\n" + usageText(program, defaultLang);
     return out;
   };
+
+  struct BoolFlag {
+    const char* name;
+    bool* value;
+  };
+  const BoolFlag bools[] = {{"selftest", &o.selftest}, {"run", &o.run},   {"quick", &o.quick},
+                            {"json", &o.json},         {"version", &o.version}};
+  struct TextFlag {
+    const char* name;
+    std::string* value;
+    bool* given;
+  };
+  bool langGiven = false, nameGiven = false;
+  const TextFlag texts[] = {{"lang", &o.lang, &langGiven},
+                            {"report", &o.report, &o.readReport},
+                            {"picture", &o.picture, &o.drawPicture},
+                            {"name", &o.name, &nameGiven},
+                            {"out", &o.out, &o.hasOut}};
 
   for (std::size_t i = 0; i < args.size();) {
     const std::string& arg = args[i];
@@ -81,45 +129,50 @@ ParsedCommandLine parseCommandLine(const std::string& program, const std::vector
       hasValue = true;
     }
 
-    if (name == "selftest") {
-      if (!hasValue) {
-        out.options.selftest = true;
-      } else if (!parseBool(value, out.options.selftest)) {
-        return fail(diag::Sprintf("invalid boolean value %q for -%s: parse error", value, name));
-      }
-    } else if (name == "lang") {
-      if (!hasValue) {
-        if (i >= args.size()) return fail("flag needs an argument: -" + name);
-        value = args[i++];
-      }
-      out.options.lang = value;
-    } else if (name == "report" || name == "picture") {
-      if (!hasValue) {
-        if (i >= args.size()) return fail("flag needs an argument: -" + name);
-        value = args[i++];
-      }
-      if (name == "report") {
-        out.options.report = value;
-        out.options.readReport = true;
-      } else {
-        out.options.picture = value;
-        out.options.drawPicture = true;
-      }
-    } else if (name == "h" || name == "help") {
-      out.exitStatus = 0;
+    if (name == "h" || name == "help") {
+      out.exitStatus = diag::kExitOk;
       out.message = usageText(program, defaultLang);
       return out;
-    } else {
-      return fail("flag provided but not defined: -" + name);
     }
+    bool known = false;
+    for (const BoolFlag& f : bools) {
+      if (name != f.name) continue;
+      known = true;
+      if (!hasValue) {
+        *f.value = true;
+      } else if (!parseBool(value, *f.value)) {
+        return fail(diag::Sprintf("invalid boolean value %q for -%s: parse error", value, name));
+      }
+    }
+    for (const TextFlag& f : texts) {
+      if (name != f.name) continue;
+      known = true;
+      if (!hasValue) {
+        if (i >= args.size()) return fail("flag needs an argument: -" + name);
+        value = args[i++];
+      }
+      *f.value = value;
+      *f.given = true;
+    }
+    if (!known) return fail("flag provided but not defined: -" + name);
   }
-  // Reading a report and the self-tests are two different roads.
-  if (out.options.readReport && out.options.selftest) {
-    return fail("-report and -selftest cannot be used together");
-  }
+  // Reading a report, the self-tests and a run are different roads.
+  if (o.readReport && o.selftest) return fail("-report and -selftest cannot be used together");
+  if (o.run && o.selftest) return fail("-run and -selftest cannot be used together");
+  if (o.run && o.readReport) return fail("-run and -report cannot be used together");
   // The picture is drawn from a saved report, never from the window.
-  if (out.options.drawPicture && !out.options.readReport) {
-    return fail("-picture needs -report");
+  if (o.drawPicture && !o.readReport) return fail("-picture needs -report");
+  if (!o.run) {
+    if (o.quick) return fail("-quick needs -run");
+    if (o.json) return fail("-json needs -run");
+    if (nameGiven) return fail("-name needs -run");
+    if (o.hasOut) return fail("-out needs -run");
+  }
+  if (o.hasOut && o.out.empty()) return fail("-out needs a folder, or - for none");
+  if (o.version) {
+    out.exitStatus = diag::kExitOk;
+    out.message = versionText();
+    out.messageToStdout = true;
   }
   return out;
 }

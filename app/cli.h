@@ -1,5 +1,6 @@
-// The command line: -lang, -report (with -picture) and -selftest, parsed with the conventions of the
-// standard single-dash option parser (usage listing, exit statuses 0 and 2).
+// The command line: -lang, -report (with -picture), -selftest, -run (with -quick, -json, -name,
+// -out) and -version, parsed with the conventions of the standard single-dash option parser
+// (usage listing, exit statuses 0 and 2).
 #pragma once
 
 #include <string>
@@ -14,6 +15,13 @@ struct CommandLine {
   std::string report;       // its value: the .json report to print as text
   bool drawPicture = false;  // -picture was given (only with -report)
   std::string picture;       // its value: the .png file to draw the report's paths into
+  bool run = false;          // -run: a diagnosis from the terminal, without the window
+  bool quick = false;        // -quick (only with -run): the quick test
+  bool json = false;         // -json (only with -run): the .json record on standard output
+  std::string name;          // -name (only with -run): the customer's name, as typed in the window
+  bool hasOut = false;       // -out was given (only with -run)
+  std::string out;           // its value: the folder for the files, "-" for none
+  bool version = false;      // -version: print the program's version
 };
 
 struct ParsedCommandLine {
@@ -22,13 +30,17 @@ struct ParsedCommandLine {
   // `message` has been written to standard error.
   int exitStatus = -1;
   std::string message;
+  bool messageToStdout = false;  // -version's line, which scripts read; all else is standard error
 };
 
 // `program` is the path as invoked (argv[0]); `args` are the arguments after it.
 ParsedCommandLine parseCommandLine(const std::string& program, const std::vector<std::string>& args,
                                    const std::string& defaultLang);
 
-// The usage listing, options in alphabetical order.
+// The usage listing, options in alphabetical order, then the exit statuses.
 std::string usageText(const std::string& program, const std::string& defaultLang);
+
+// "hopwise-client <version>" and a line end.
+std::string versionText();
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // Program entry: reads the command line, sets the language, then runs the
-// offline self-tests, prints a saved report or draws its paths, or opens the window.
+// offline self-tests, prints a saved report or draws its paths, runs a
+// diagnosis in the terminal, or opens the window.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include "app/cli.h"
 #include "app/report_command.h"
 #include "app/selftest_driver.h"
+#include "app/terminal_run.h"
 #include "backend/log_line.h"
 #include "backend/window_loop.h"
+#include "report/exit_status.h"
 #include "text/i18n.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
 
   app::ParsedCommandLine cl = app::parseCommandLine(program, args, diag::DefaultLang());
   if (cl.exitStatus >= 0) {
-    std::fputs(cl.message.c_str(), stderr);
+    std::fputs(cl.message.c_str(), cl.messageToStdout ? stdout : stderr);
     return cl.exitStatus;
   }
   diag::SetLang(cl.options.lang);
@@ -30,6 +33,17 @@ int main(int argc, char** argv) {
   if (cl.options.readReport && cl.options.drawPicture)
     return app::writePicture(cl.options.report, cl.options.picture, stderr);
   if (cl.options.readReport) return app::printReport(cl.options.report, stdout, stderr);
+
+  // Before anything of the window: a terminal run never loads a window
+  // library's display code, the accessibility module or a bus.
+  if (cl.options.run) {
+    app::TerminalRun how;
+    how.quick = cl.options.quick;
+    how.json = cl.options.json;
+    how.customer = cl.options.name;
+    how.outDir = cl.options.out;
+    return app::RunInTerminal(how, stdout, stderr);
+  }
 
   if (cl.options.selftest) {
     int status = app::runSelfTest(std::cout);
@@ -54,7 +68,7 @@ int main(int argc, char** argv) {
   std::fflush(nullptr);
   if (err) {
     app::LogLine(err->message);
-    _exit(1);
+    _exit(diag::kExitError);
   }
-  _exit(0);
+  _exit(diag::kExitOk);
 }

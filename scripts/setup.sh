@@ -17,7 +17,8 @@ packages=(
 )
 # What the tests need on top: unit tests, network lab (with tracepath for the
 # lab's other probe programs), window under Xvfb, screen readers (AT-SPI),
-# sanitizers, fuzzing, packaging, the portable build on another system.
+# sanitizers, fuzzing, packaging, the portable build on another system, and
+# the trace that shows a terminal run touches no display (strace).
 test_packages=(
   git libgtest-dev googletest
   iproute2 iptables iputils-tracepath xvfb xdotool x11-apps x11-xserver-utils netpbm procps
@@ -25,7 +26,7 @@ test_packages=(
   at-spi2-core dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   libglib2.0-bin python3-pyatspi python3-gi gir1.2-atspi-2.0
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
-  python3 librsvg2-bin man-db
+  python3 librsvg2-bin man-db strace
   rpm
   debootstrap
 )

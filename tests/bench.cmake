@@ -18,7 +18,8 @@ add_executable(hopwise_classify_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/classify
 target_link_libraries(hopwise_classify_bench PRIVATE hopwise_engine)
 
 # The window benchmark (tests/bench/window_bench.py, which builds on these
-# three programs).
+# three programs). tests/bench/terminal_bench.py prints a terminal run's peak
+# memory beside the window's; it needs only the program.
 add_executable(hopwise_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bench/bare_window.cpp)
 target_link_libraries(hopwise_bare_window PRIVATE PkgConfig::SDL2)
 

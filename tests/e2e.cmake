@@ -37,3 +37,13 @@ hopwise_script_test(e2e_tool_sets
 hopwise_script_test(e2e_verdicts
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/verdicts_test.py ${HOPWISE_E2E_ARGS}
   TIMEOUT 900 SERIAL)
+
+# The terminal run (-run -quick) in the same lab, without any display: exit
+# statuses for the clean lab, loss into Orlando, loss at the gateway, no
+# ping and no route, the document against the saved .txt, the verdicts of
+# e2e_test.py, and Ctrl+C in the second step. About a minute.
+hopwise_script_test(e2e_terminal
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_lab_test.py
+    --binary $<TARGET_FILE:hopwise-client>
+    --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
+  TIMEOUT 600 SERIAL)

@@ -11,8 +11,9 @@ namespace {
 
 // Plain ASCII only. The formats: "save.failed" (its "%s" receives the save
 // error's text), "paths.run" (the first and last hop of the run),
-// "paths.failed" (the path's error text) and "paths.hop" (a hop's number and
-// state, for screen readers).
+// "paths.failed" (the path's error text), "paths.hop" (a hop's number and
+// state, for screen readers) and "run.saved" (the files saved, separated by
+// commas).
 constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -73,8 +74,13 @@ constexpr diag::TextRow kUiTexts[] = {
      "No se registro ningun hop en esta ruta."},
     {"paths.none", "No path was traced in this test.", "Nenhum caminho foi tracado neste teste.",
      "No se trazo ninguna ruta en esta prueba."},
+    // A run from the terminal (-run): its last line on standard error.
+    {"run.saved", "Report saved: %s", "Relatorio salvo: %s", "Informe guardado: %s"},
+    {"run.cancelled", "Cancelled: the test was stopped and no file was saved.",
+     "Cancelado: o teste foi interrompido e nenhum arquivo foi salvo.",
+     "Cancelado: la prueba se detuvo y no se guardo ningun archivo."},
 };
-static_assert(std::size(kUiTexts) == 40);
+static_assert(std::size(kUiTexts) == 42);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // The window's own texts (title, captions, buttons, notes, export messages,
-// the paths picture) in "en", "pt" and "es", and the lookup Gt, which reads
-// the engine's current language so the window and the reports always speak
-// the same one. GtIn names the language instead: the picture saved with a
-// report speaks the report's language, whatever the window shows.
+// the paths picture, the lines of a run from the terminal) in "en", "pt"
+// and "es", and the lookup Gt, which reads the engine's current language so
+// the window and the reports always speak the same one. GtIn names the
+// language instead: the picture saved with a report speaks the report's
+// language, whatever the window shows.
 #pragma once
 
 #include <string>

@@ -104,8 +104,9 @@ def memory_over_a_run(binary, fakes, fixtures, dpi=None):
         time.sleep(0.5)
         after_run = peak_kb(app.pid)
         win.click(screen.centre(max(found["buttons"], key=lambda b: b[1])))  # Export report
-        xdriver.wait_for("the report files",
-                         lambda: len([f for f in os.listdir(work) if f.startswith("dorvantex-hopwise-")]) == 2,
+        # The .txt, the .json and the picture of the paths, which is drawn last.
+        xdriver.wait_for("the report files and the picture",
+                         lambda: len([f for f in os.listdir(work) if f.startswith("dorvantex-hopwise-")]) == 3,
                          15)
         time.sleep(0.5)
         return start, after_run, peak_kb(app.pid)

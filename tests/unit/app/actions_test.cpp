@@ -2,6 +2,7 @@
 // rule, saving, opening the report folder without leaving a zombie, and
 // where reports go.
 #include "app/actions.h"
+#include "app/paths_picture.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

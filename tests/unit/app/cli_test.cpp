@@ -24,14 +24,29 @@ namespace {
 
 const std::string kUsagePt =
     "Usage of prog:\n"
+    "  -json\n"
+    "    \twith -run: print the .json record on standard output instead of the text\n"
     "  -lang string\n"
     "    \tinterface language: en, pt or es (default \"pt\")\n"
+    "  -name string\n"
+    "    \twith -run: the customer's name or company, as typed in the window\n"
+    "  -out string\n"
+    "    \twith -run: the folder for the .txt, .json and .png files (default the working directory; - "
+    "for none)\n"
     "  -picture string\n"
     "    \twith -report: write a picture of the report's paths to this .png file instead\n"
+    "  -quick\n"
+    "    \twith -run: the quick test\n"
     "  -report string\n"
     "    \tprint the text document of a saved .json report, in the -lang language\n"
+    "  -run\n"
+    "    \trun the diagnosis in the terminal, without the window, and save the report files\n"
     "  -selftest\n"
-    "    \tvalidate the engine, the translations and the layout, without the network\n";
+    "    \tvalidate the engine, the translations and the layout, without the network\n"
+    "  -version\n"
+    "    \tprint the program's version\n"
+    "Exit status of -run: 0 OK, 3 DEGRADED, 4 CRITICAL, 5 the test could not run,\n"
+    "130 cancelled; 1 an error, 2 bad usage.\n";
 
 TEST(CommandLineTest, UsageListing) { EXPECT_EQ(usageText("prog", "pt"), kUsagePt); }
 
@@ -107,6 +122,60 @@ TEST(CommandLineTest, ParseTable) {
       }
     }
   }
+}
+
+// The terminal run's flags: each reaches its field, and those that only
+// shape a run, or that would take two roads at once, are refused.
+TEST(CommandLineTest, RunFlags) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string firstLine;
+    bool run = false, quick = false, json = false, hasOut = false;
+    std::string name, out;
+  } cases[] = {
+      {{"-run"}, -1, "", true},
+      {{"-run", "-quick", "-json"}, -1, "", true, true, true},
+      {{"--run", "-name", "  ACME Corp ", "-out=-"}, -1, "", true, false, false, true, "  ACME Corp ", "-"},
+      {{"-run", "-out", "/tmp/r", "-quick=false"}, -1, "", true, false, false, true, "", "/tmp/r"},
+      {{"-run", "-name="}, -1, "", true},  // an empty name is the window's empty field
+      {{"-quick"}, 2, "-quick needs -run"},
+      {{"-json"}, 2, "-json needs -run"},
+      {{"-name", "x"}, 2, "-name needs -run"},
+      {{"-out", "x", "-run=false"}, 2, "-out needs -run"},
+      {{"-run", "-out="}, 2, "-out needs a folder, or - for none"},
+      {{"-run", "-out"}, 2, "flag needs an argument: -out"},
+      {{"-run", "-selftest"}, 2, "-run and -selftest cannot be used together"},
+      {{"-report", "r.json", "-run"}, 2, "-run and -report cannot be used together"},
+      {{"-run=maybe"}, 2, "invalid boolean value \"maybe\" for -run: parse error"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    ParsedCommandLine got = parseCommandLine("prog", c.args, "pt");
+    EXPECT_EQ(got.exitStatus, c.status) << shown;
+    if (c.status == 2) {
+      EXPECT_EQ(got.message, c.firstLine + "\n" + kUsagePt) << shown;
+      continue;
+    }
+    EXPECT_EQ(got.options.run, c.run) << shown;
+    EXPECT_EQ(got.options.quick, c.quick) << shown;
+    EXPECT_EQ(got.options.json, c.json) << shown;
+    EXPECT_EQ(got.options.hasOut, c.hasOut) << shown;
+    EXPECT_EQ(got.options.name, c.name) << shown;
+    EXPECT_EQ(got.options.out, c.out) << shown;
+  }
+}
+
+TEST(CommandLineTest, VersionGoesToStandardOutput) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-version"},
+                                               std::vector<std::string>{"--version", "-lang", "es"}}) {
+    ParsedCommandLine got = parseCommandLine("prog", args, "pt");
+    EXPECT_EQ(got.exitStatus, 0);
+    EXPECT_EQ(got.message, "hopwise-client 1.1\n");
+    EXPECT_TRUE(got.messageToStdout);
+  }
+  EXPECT_FALSE(parseCommandLine("prog", {"-h"}, "pt").messageToStdout);
 }
 
 // Runs the built program with no display and, when possible, without any
