@@ -107,9 +107,10 @@ def all_cells():
     return cells
 
 
-def false_statements(report):
+def false_statements(report, outage=True):
     """What the report says that an outage of this machine's line makes
-    untrue, one text per conclusion."""
+    untrue, one text per conclusion; without an outage (the clean lab) a
+    healthy line is the truth, and any blame still false."""
     wrong = []
     paths = {p["target"]: p for p in report["paths"] or []}
     for c in report["conclusions"] or []:
@@ -118,7 +119,7 @@ def false_statements(report):
             wrong.append("blames a public service: " + title)
         elif SITE_ONE_TITLE.match(title):
             wrong.append("blames a site: " + title)
-        elif title == HEALTHY_TITLE and c["confidence"] in ("HIGH", "MEDIUM"):
+        elif outage and title == HEALTHY_TITLE and c["confidence"] in ("HIGH", "MEDIUM"):
             wrong.append("calls the line healthy at %s" % c["confidence"])
         elif PATH_TITLE.match(title):
             target, hop = PATH_TITLE.match(title).groups()
@@ -152,7 +153,7 @@ def groups_hit(report):
 
 def judge(cell, report):
     """(false statements, named, groups hit, what is missing)"""
-    wrong = false_statements(report)
+    wrong = false_statements(report, outage=cell is not None)
     hit = groups_hit(report)
     missing = []
     if cell is None:
