@@ -139,14 +139,20 @@ def named(report):
     return any(c["title"] == OUTAGE_TITLE for c in report["conclusions"] or [])
 
 
+def lost_an_echo(ping):
+    # Either way: a run may leave an outage's echoes out of its figures, the
+    # samples keep them.
+    return ping["received"] < ping["sent"] or any(not s["ok"] for s in ping.get("samples") or [])
+
+
 def groups_hit(report):
     """The groups that lost an echo: "public" and each site's name."""
     hit = set()
     for t in report["control_targets"] or []:
-        if t["ping"]["received"] < t["ping"]["sent"]:
+        if lost_an_echo(t["ping"]):
             hit.add("public")
     for t in report["targets"] or []:
-        if t["ping"]["received"] < t["ping"]["sent"]:
+        if lost_an_echo(t["ping"]):
             hit.add(t["site"])
     return hit
 
@@ -159,6 +165,9 @@ def judge(cell, report):
     if cell is None:
         if named(report):
             missing.append("an outage named on the clean lab")
+    elif not hit:
+        # Then the cell measured nothing: the lab, not the program, failed.
+        missing.append("the gateway's outage cost no echo of any group")
     elif not cell.flap and len(hit) >= 2 and not named(report):
         missing.append("the outage not named though it hit %s" % ", ".join(sorted(hit)))
     return wrong, named(report), hit, missing
@@ -172,6 +181,31 @@ def summary(report):
 class Tally:
     def __init__(self):
         self.runs = self.false = self.named = self.hit2 = self.failed = 0
+
+
+def print_grid(tallies):
+    """The same shares laid out by moment and length, one grid per variant:
+    "false/runs named/runs"."""
+    columns = [(kind, length) for kind in ("full", "quick") for length in LENGTHS]
+    for variant in VARIANTS:
+        rows = [(moment, [Cell(kind, variant, length, moment).name for kind, length in columns])
+                for moment in MOMENTS]
+        rows.append(("flap", [Cell(kind, variant).name if length == LENGTHS[0] else None
+                              for kind, length in columns]))
+        if not any(name in tallies for _, names in rows for name in names):
+            continue
+        print()
+        print("%-8s" % variant + "".join("%16s" % ("%s %d s" % c) for c in columns)
+              + "   (false named, of runs)")
+        for moment, names in rows:
+            if not any(name in tallies for name in names):
+                continue
+            cells = []
+            for name in names:
+                t = tallies.get(name)
+                done = t.runs - t.failed if t else 0
+                cells.append("%16s" % ("%d/%d %d/%d" % (t.false, done, t.named, done) if t else ""))
+            print("%-8s" % moment + "".join(cells))
 
 
 def main():
@@ -294,6 +328,7 @@ def main():
         print("%-28s %5d %7s %7s %13s%s" % (name, t.runs, "%d/%d" % (t.false, done),
                                             "%d/%d" % (t.named, done), "%d/%d" % (t.hit2, done),
                                             "  (%d did not finish)" % t.failed if t.failed else ""))
+    print_grid(tallies)
     total = sum(t.runs - t.failed for t in tallies.values())
     print("false in %d of %d runs, the outage named in %d" % (
         sum(t.false for t in tallies.values()), total, sum(t.named for t in tallies.values())))
