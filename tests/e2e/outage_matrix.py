@@ -131,7 +131,8 @@ def false_statements(report, outage=True):
             # The stretch into the gateway ("? -> gw") or out of it is the
             # customer's own line; any later one blames the transit or the site.
             if previous not in ("", labnet.GW):
-                wrong.append("blames the stretch %s: %s" % (seg.get("segment", "after hop %s" % hop), title))
+                wrong.append("blames a stretch past the gateway (%s): %s" % (
+                    seg.get("segment", "after hop %s" % hop), title))
     return wrong
 
 
@@ -169,7 +170,7 @@ def judge(cell, report):
         # Then the cell measured nothing: the lab, not the program, failed.
         missing.append("the gateway's outage cost no echo of any group")
     elif not cell.flap and len(hit) >= 2 and not named(report):
-        missing.append("the outage not named though it hit %s" % ", ".join(sorted(hit)))
+        missing.append("the outage not named (it hit %s)" % ", ".join(sorted(hit)))
     return wrong, named(report), hit, missing
 
 
@@ -242,6 +243,7 @@ def main():
     lab = labnet.Lab("hwout%d" % os.getpid())
     xvfb = None
     tallies = {}
+    reasons = {}  # what was wrong: runs
     failures = 0
     try:
         labnet.up_or_skip(lab, hosts)
@@ -281,6 +283,8 @@ def main():
             print("     %s" % summary(report), flush=True)
             for line in bad:
                 print("     WRONG: %s" % line, flush=True)
+            for why in {line.split(" (")[0].split(":")[0] for line in bad}:
+                reasons[why] = reasons.get(why, 0) + 1
             return wrong, said, hit, bad
 
         for kind in sorted({c.kind for c in cells}):
@@ -334,6 +338,8 @@ def main():
         sum(t.false for t in tallies.values()), total, sum(t.named for t in tallies.values())))
     print("screenshots in %s" % args.screenshots)
     if failures:
+        for why, n in sorted(reasons.items(), key=lambda kv: -kv[1]):
+            print("  %3d run(s): %s" % (n, why))
         print("FAIL: %d run(s) wrong: a false verdict, or an outage that hit two groups not named "
               "(the WRONG lines above say which)" % failures)
         sys.exit(1)
