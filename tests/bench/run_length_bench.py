@@ -76,11 +76,15 @@ def build_reference(build, dc):
                        check=True, capture_output=True)
         defs = ["-D%s=%s" % (v, a) for v, a in zip(DATACENTER_VARS, dc)]
         print("building the reference %s in %s ..." % (REFERENCE_COMMIT, tree), flush=True)
-        subprocess.run(["cmake", "-S", tree, "-B", os.path.join(scratch, "build"),
-                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DHOPWISE_BUILD_TESTS=OFF",
-                        "-DHOPWISE_BUILD_BENCH=OFF", *defs], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", os.path.join(scratch, "build"), "-j8", "--target",
-                        "hopwise-client"], check=True, stdout=subprocess.DEVNULL)
+        for step in (["cmake", "-S", tree, "-B", os.path.join(scratch, "build"),
+                      "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DHOPWISE_BUILD_TESTS=OFF",
+                      "-DHOPWISE_BUILD_BENCH=OFF", *defs],
+                     ["cmake", "--build", os.path.join(scratch, "build"), "-j8", "--target",
+                      "hopwise-client"]):
+            # Its output only when it fails: an old tree's warnings are not news.
+            done = subprocess.run(step, capture_output=True, text=True)
+            if done.returncode != 0:
+                sys.exit("building the reference failed:\n%s" % (done.stdout + done.stderr)[-4000:])
         os.makedirs(cache, exist_ok=True)
         shutil.copy(os.path.join(scratch, "build", "hopwise-client"), binary)
     finally:
