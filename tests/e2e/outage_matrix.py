@@ -69,9 +69,9 @@ ONE_SERVICE_TITLE = "One public service is losing packets, not this machine's li
 SITE_ONE_TITLE = re.compile(r"The loss is isolated to (.+)$")
 PATH_TITLE = re.compile(r"Path to (\S+): loss starts at hop (\d+)$")
 
-# The cells CI samples: each one where today's schedule measured one group
-# or two, in both variants, and the flap; at most about three minutes with
-# the two clean runs that measure the lengths.
+# The cells CI samples: an outage in the middle of each kind of run, one
+# early in a quick test with the gateway itself dark, and the flap; about two
+# minutes with the two clean runs that measure the lengths.
 SAMPLE = ("quick 2 s middle forward", "quick 5 s early gateway", "full 5 s middle forward",
           "quick flap forward")
 
@@ -125,9 +125,10 @@ def false_statements(report, outage=True):
             target, hop = PATH_TITLE.match(title).groups()
             seg = (paths.get(target) or {}).get("suspect_segment") or {}
             previous = seg.get("previous_hop")
-            if previous is None:
-                hops = (paths.get(target) or {}).get("hops") or []
-                previous = hops[int(hop) - 2]["ip"] if 2 <= int(hop) <= len(hops) + 1 else "?"
+            if previous is None:  # no segment recorded: the hop before, by its number
+                before = [h["ip"] for h in (paths.get(target) or {}).get("hops") or []
+                          if h["hop"] == int(hop) - 1]
+                previous = "" if hop == "1" else (before[0] if before else "?")
             # The stretch into the gateway ("? -> gw") or out of it is the
             # customer's own line; any later one blames the transit or the site.
             if previous not in ("", labnet.GW):
