@@ -13,6 +13,10 @@ labs), so no probe can leave it.
 
 The stand-ins are /32 addresses on the far box's loopback, so a trace to
 one of them runs c -> gw (hop 1) -> isp (hop 2) -> stand-in (hop 3).
+
+Faults are iptables rules in a box (Lab.inside), or, for a momentary outage
+of the customer's line, Outage: the gateway dark on a timer from the run's
+first probe.
 """
 
 import os
