@@ -16,12 +16,13 @@ packages=(
   iputils-ping traceroute fonts-dejavu-core fonts-liberation2 xdg-utils
 )
 # What the tests need on top: unit tests, network lab (with tracepath for the
-# lab's other probe programs), window under Xvfb, screen readers (AT-SPI),
-# sanitizers, fuzzing, packaging, the portable build on another system, and
-# the trace that shows a terminal run touches no display (strace).
+# lab's other probe programs, nftables for its momentary outages), window under
+# Xvfb, screen readers (AT-SPI), sanitizers, fuzzing, packaging, the portable
+# build on another system, and the trace that shows a terminal run touches no
+# display (strace).
 test_packages=(
   git libgtest-dev googletest
-  iproute2 iptables iputils-tracepath xvfb xdotool x11-apps x11-xserver-utils netpbm procps
+  iproute2 iptables nftables iputils-tracepath xvfb xdotool x11-apps x11-xserver-utils netpbm procps
   weston
   at-spi2-core dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   libglib2.0-bin python3-pyatspi python3-gi gir1.2-atspi-2.0

@@ -47,3 +47,13 @@ hopwise_script_test(e2e_terminal
     --binary $<TARGET_FILE:hopwise-client>
     --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
   TIMEOUT 600 SERIAL)
+
+# Momentary outages of the customer's line: the gateway dark for a few
+# seconds from a chosen moment of the run, and a flap, through the window
+# (tests/e2e/outage_matrix.py; the whole matrix runs by hand). A few cells,
+# one run each, after a clean full and quick run that measure the run's
+# length. Every verdict must be true and an outage that hit two groups named;
+# the WRONG lines say which conclusion failed. About three minutes.
+hopwise_script_test(e2e_outages
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/outage_matrix.py ${HOPWISE_E2E_ARGS} --sample
+  TIMEOUT 900 SERIAL)

@@ -13,6 +13,10 @@ labs), so no probe can leave it.
 
 The stand-ins are /32 addresses on the far box's loopback, so a trace to
 one of them runs c -> gw (hop 1) -> isp (hop 2) -> stand-in (hop 3).
+
+Faults are iptables rules in a box (Lab.inside), or, for a momentary outage
+of the customer's line, Outage: the gateway dark on a timer from the run's
+first probe.
 """
 
 import os
@@ -21,6 +25,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 SKIP = 77
 # What the end-to-end tests need besides the lab: the window on Xvfb, driven
@@ -118,6 +124,14 @@ class Lab:
             if self.inside("c", "ping", "-n", "-c", "1", "-W", "2", addr, check=False).returncode:
                 raise LabError("the lab does not carry traffic to %s" % addr)
 
+    def outage_table(self):
+        """Makes the gateway's empty outage table (see Outage); its chains
+        accept everything until Outage darkens them."""
+        r = subprocess.run(["ip", "netns", "exec", self.ns("gw"), "nft", "-f", "-"],
+                           input=OUTAGE_TABLE_SCRIPT, capture_output=True, text=True)
+        if r.returncode != 0:
+            raise LabError("nft: %s" % r.stderr.strip())
+
     def clear_rules(self):
         for box in self.created:
             for table in ("filter", "raw", "mangle"):
@@ -133,6 +147,146 @@ class Lab:
             except OSError:
                 pass
         self.created = []
+
+
+# Momentary outages of the customer's own line, made at the gateway: one nft
+# table whose base chains drop everything to or from the client's interface
+# while the rules are in, and are flushed (accept everything) otherwise.
+# Adding the rules takes a few milliseconds, flushing a few tens, so the dark
+# time is what was asked within that.
+OUTAGE_TABLE = "hopwise_outage"
+OUTAGE_TABLE_SCRIPT = """table inet %s {
+  chain forward { type filter hook forward priority -10; policy accept; }
+  chain input { type filter hook input priority -10; policy accept; }
+  chain output { type filter hook output priority -10; policy accept; }
+}
+""" % OUTAGE_TABLE
+# The gateway forwards nothing for the client (a modem resyncing behind a
+# gateway that still answers)...
+FORWARD_DARK = ['add rule inet %s forward iifname "to-c" drop' % OUTAGE_TABLE,
+                'add rule inet %s forward oifname "to-c" drop' % OUTAGE_TABLE]
+# ...or the gateway itself is gone too (Wi-Fi roaming): not even its own
+# echo replies come back.
+GATEWAY_DARK = FORWARD_DARK + ['add rule inet %s input iifname "to-c" drop' % OUTAGE_TABLE,
+                               'add rule inet %s output oifname "to-c" drop' % OUTAGE_TABLE]
+
+
+def first_probe(log_path):
+    """The epoch time at which the first probe of a lab address started, from
+    the probe wrappers' log (HOPWISE_E2E_PROBE_LOG); None before that."""
+    try:
+        with open(log_path) as f:
+            for line in f:
+                word = line.split()
+                if len(word) == 4 and word[0] == "start" and word[3].startswith("198.1"):
+                    return float(word[1].replace(",", "."))
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def probe_span(log_path):
+    """Seconds from the first probe's start to the last probe's end in the
+    probe wrappers' log (loopback checks included: they are part of the
+    run); None when the log holds no finished probe."""
+    starts, ends = [], []
+    try:
+        with open(log_path) as f:
+            for line in f:
+                word = line.split()
+                if len(word) == 4:
+                    (starts if word[0] == "start" else ends).append(float(word[1].replace(",", ".")))
+    except FileNotFoundError:
+        return None
+    if not starts or not ends:
+        return None
+    return max(ends) - min(starts)
+
+
+class Outage:
+    """Darkens the customer's gateway on a timer that counts from the run's
+    first probe: each (start, length) pair of `windows` in seconds, or, with
+    `every`, `windows[0]` again every `every` seconds until stopped (a flap).
+    Owned by one run: start() before the click, stop() after the results,
+    which always leaves the gateway lit. `dark` records the times (epoch
+    seconds) the rules were in, first probe as `origin`."""
+
+    def __init__(self, lab, log_path, windows, gateway_dark=False, every=None,
+                 wait_for_probe=60, longest_run=600):
+        self.lab, self.log_path, self.windows, self.every = lab, log_path, windows, every
+        self.rules = "\n".join(GATEWAY_DARK if gateway_dark else FORWARD_DARK) + "\n"
+        self.wait_for_probe, self.longest_run = wait_for_probe, longest_run
+        self.origin = None
+        self.dark = []
+        self.error = None
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.follow, daemon=True)
+
+    def nft(self, script):
+        return subprocess.run(["ip", "netns", "exec", self.lab.ns("gw"), "nft", "-f", "-"],
+                              input=script, capture_output=True, text=True, timeout=10)
+
+    def darken(self):
+        r = self.nft(self.rules)
+        if r.returncode != 0:
+            raise LabError("nft: %s" % r.stderr.strip())
+        return time.time()
+
+    def lighten(self):
+        self.nft("flush table inet %s\n" % OUTAGE_TABLE)
+        return time.time()
+
+    def sleep_until(self, when):
+        """False when stopped before `when`."""
+        return not self.stopping.wait(max(0.0, when - time.time()))
+
+    def schedule(self):
+        if self.every is None:
+            yield from self.windows
+            return
+        start, length = self.windows[0]
+        while start < self.longest_run:
+            yield start, length
+            start += self.every
+
+    def follow(self):
+        try:
+            end = time.time() + self.wait_for_probe
+            # Polled every 5 ms: the first probe is known within that.
+            while self.origin is None:
+                self.origin = first_probe(self.log_path)
+                if self.origin is not None:
+                    break
+                if self.stopping.wait(0.005):
+                    return
+                if time.time() > end:
+                    self.error = "no probe started within %d s" % self.wait_for_probe
+                    return
+            for start, length in self.schedule():
+                if not self.sleep_until(self.origin + start):
+                    return
+                on = self.darken()
+                stopped = not self.sleep_until(self.origin + start + length)
+                self.dark.append((on, self.lighten()))
+                if stopped:
+                    return
+        except (LabError, subprocess.SubprocessError) as e:
+            self.error = str(e)
+        finally:
+            self.lighten()
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(timeout=30)
+        if self.thread.is_alive():
+            raise LabError("the outage timer did not end")
+
+    def relative(self):
+        """The dark times as (from, to) seconds after the first probe."""
+        return [(a - self.origin, b - self.origin) for a, b in self.dark]
 
 
 def skip_unless_ready(extra_tools=()):

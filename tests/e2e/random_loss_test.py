@@ -62,8 +62,10 @@ def faults(dc):
     ]
 
 
-def run_once(name, quick, lab, display, args, work, env_base):
-    """One run through the window; returns the exported report."""
+def run_once(name, quick, lab, display, args, work, env_base, kind="Random"):
+    """One run through the window; returns the exported report and the
+    window's state badge. `kind` starts the customer name and the
+    screenshot's."""
     folder = os.path.join(work, name)
     os.makedirs(folder)
     program = os.path.join(folder, "hopwise-client")
@@ -77,13 +79,13 @@ def run_once(name, quick, lab, display, args, work, env_base):
         start_btn, quick_btn, field = win.start_controls(win.shot(), found)
         win.click(screen.centre(field))
         time.sleep(0.3)
-        win.type("Random " + name)
+        win.type("%s %s" % (kind, name))
         win.click(screen.centre(quick_btn if quick else start_btn))
         win.wait_screen("progress", 10)
         win.park_mouse()
         _, found = win.wait_screen("results", 300)
         results = win.shot()
-        results.save_png(os.path.join(args.screenshots, "random-%s-results.png" % name))
+        results.save_png(os.path.join(args.screenshots, "%s-%s-results.png" % (kind.lower(), name)))
         export = win.results_controls(results, found)[0]
         win.click(screen.centre(export))
         files = wait_for("the report files and the picture", lambda: exported(folder), 15)
