@@ -282,7 +282,10 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   // when empty.
   const auto blank = [](const std::vector<Target>& targets) {
     std::vector<Result> out(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) out[i] = Result{targets[i], Ping{targets[i].IP}};
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      out[i].target = targets[i];
+      out[i].ping.IP = targets[i].IP;
+    }
     return List<Result>(std::move(out));
   };
   rep->Control = blank(control);
