@@ -31,29 +31,32 @@ TEST(WaitSeconds, WholeSecondsAtLeastOne) {
 TEST(ParseReplies, LineForms) {
   struct Case {
     const char* line;
+    int64_t seq;
     double rtt;
     int64_t ttl;
   } cases[] = {
-      {"64 bytes from 10.0.0.1: icmp_seq=3 ttl=57 time=12.3 ms", 12.3, 57},
-      {"64 bytes from 10.0.0.1: icmp_seq 3 ttl 57 time<1 ms", 1, 57},
-      {"icmp_seq=1 ttl=64 time= 0.045 ms", 0.045, 64},
-      {"icmp_seq=1 ttl=64 time=. ms", 0, 64},        // not a number
-      {"icmp_seq=1 ttl=64 time=1.2.3 ms", 0, 64},    // not one number either
-      {"icmp_seq=1 ttl=64 time=12. ms", 12, 64},
-      {"icmp_seq=1 ttl=99999999999999999999999 time=5 ms", 5, 0},  // TTL overflow
+      {"64 bytes from 10.0.0.1: icmp_seq=3 ttl=57 time=12.3 ms", 3, 12.3, 57},
+      {"64 bytes from 10.0.0.1: icmp_seq 3 ttl 57 time<1 ms", 3, 1, 57},
+      {"icmp_seq=1 ttl=64 time= 0.045 ms", 1, 0.045, 64},
+      {"64 bytes from 10.0.0.1: icmp_seq=7 ttl=64 time=0.030 ms (DUP!)", 7, 0.03, 64},
+      {"icmp_seq=1 ttl=64 time=. ms", 1, 0, 64},        // not a number
+      {"icmp_seq=1 ttl=64 time=1.2.3 ms", 1, 0, 64},    // not one number either
+      {"icmp_seq=1 ttl=64 time=12. ms", 1, 12, 64},
+      {"icmp_seq=1 ttl=99999999999999999999999 time=5 ms", 1, 5, 0},  // TTL overflow
+      {"icmp_seq=99999999999999999999999 ttl=64 time=5 ms", -1, 5, 64},  // no request's number
       {"icmp_seq=1 ttl=64 time=1" "000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-       " ms", 0, 64},  // too large to be finite: unreadable, not infinite
+       " ms", 1, 0, 64},  // too large to be finite: unreadable, not infinite
   };
   for (const Case& c : cases) {
     const auto s = parseReplies(c.line);
     ASSERT_EQ(s.size(), 1u) << c.line;
+    EXPECT_EQ(s[0].Seq, c.seq) << c.line;
     EXPECT_DOUBLE_EQ(s[0].RTT, c.rtt) << c.line;
     EXPECT_EQ(s[0].TTL, c.ttl) << c.line;
     EXPECT_TRUE(s[0].OK);
-    EXPECT_EQ(s[0].Seq, 0);
   }
 }
 
