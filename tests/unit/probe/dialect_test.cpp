@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_probes.h"
@@ -57,7 +58,7 @@ TEST(Dialects, ToldFromWhatTheyPrintForV) {
   }
 }
 
-// Each dialect's replies, read and completed to the requests sent, give the
+// Each dialect's series, read in place of the requests sent, gives the
 // figures the program itself printed in its summary. inetutils prints a
 // stddev of 0 whatever the replies, BusyBox none: only iputils' is compared.
 TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
@@ -81,10 +82,9 @@ TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
     const char* values = out.c_str() + out.find("= ", figures) + 2;
     ASSERT_GE(std::sscanf(values, "%lf/%lf/%lf/%lf", &mn, &avg, &mx, &dev), 3);
 
-    std::vector<Sample> samples = readReplies(dialect, out);
-    EXPECT_EQ(static_cast<int64_t>(samples.size()), sum.received);
-    samples.resize(static_cast<std::size_t>(sum.transmitted));
-    const Ping p = BuildPing("x", samples);
+    EchoSeries series = readSeries(dialect, out, sum.transmitted);
+    EXPECT_EQ(series.replies, sum.received);
+    const Ping p = BuildPing("x", std::move(series.samples));
     EXPECT_EQ(p.Received, sum.received);
     EXPECT_NEAR(p.LossPct, 100.0 * static_cast<double>(sum.transmitted - sum.received) /
                                static_cast<double>(sum.transmitted), 0.05);
