@@ -205,9 +205,10 @@ class DialectsWithFakes : public ::testing::Test {
 // forms of other distributions' ping: one sample per request ping says it
 // sent, numbered as ping numbers them, a reply to a request in its place
 // however late it came, and a duplicate no reply of its own. The figures are
-// the ones ping itself printed. Read before, the last three said 10 of 10
-// received (21 lines for 2 requests), 40 % and 80 % loss (the 4 and 8
-// requests never sent counted lost), where ping said 2 of 2 and 0 %.
+// the ones ping itself printed. Read before, the duplicates said 0 % loss
+// where ping said 50 %, and the last four 10 of 10 received (12 and 21 reply
+// lines for 2 requests), 40 % and 80 % loss (the 4 and 8 requests never sent
+// counted lost), where ping said 2 of 2 and 0 %.
 TEST_F(DialectsWithFakes, EveryEchoInItsPlaceAsPingCountedIt) {
   struct Case {
     PingDialect dialect;
@@ -232,6 +233,9 @@ TEST_F(DialectsWithFakes, EveryEchoInItsPlaceAsPingCountedIt) {
       {PingDialect::BusyBox, "busybox/ping_out_of_order.txt", 10, 9, 10, {7}, 4},
       {PingDialect::BusyBox, "busybox/ping_lost_middle.txt", 10, 9, 10, {4}},
       {PingDialect::BusyBox, "busybox/ping_stopped.txt", 4, 4, 0, {}},
+      // A broadcast answered by 11 hosts: Debian 12's iputils marks none of
+      // the other hosts' replies "(DUP!)"; only their numbers tell.
+      {PingDialect::Iputils, "iputils/broadcast_20221126.txt", 2, 2, 0, {}},
       // CentOS 7: a broadcast answered by 11 hosts, "+19 duplicates".
       {PingDialect::Iputils, "iputils/broadcast_s20121221.txt", 2, 2, 0, {}},
       {PingDialect::Iputils, "iputils/stopped_20211215.txt", 6, 6, 0, {}},  // Ubuntu 22.04
