@@ -1,5 +1,5 @@
 // Reading a saved .json report back. The parser is strict: a file is taken
-// only when it has exactly the shape this version writes, so what support
+// only when it has exactly the shape its version is written in, so what support
 // sees is the program's own reading of real measurements. The texts the
 // program takes from its tables are read back as keys (report/table_text),
 // once for their cause codes and once more when the report is retold.
@@ -35,7 +35,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int kMaxDepth = 32;  // a report nests five levels deep
-
 
 // ---- parsing ------------------------------------------------------------
 
