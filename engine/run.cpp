@@ -239,7 +239,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   localtime_r(&startT, &local);
 
   auto rep = std::make_shared<Report>();
-  rep->Version = kVersion;
+  rep->Version = kReportVersion;
   rep->Language = lang;
   rep->Customer = options.Customer;
   rep->Machine = hostName();

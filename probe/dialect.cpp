@@ -66,6 +66,8 @@ const char* ToolName(TraceDialect dialect) {
   return "traceroute";
 }
 
+int64_t FirstSeq(PingDialect dialect) { return dialect == PingDialect::Iputils ? 1 : 0; }
+
 std::vector<std::string> PingArgs(PingDialect dialect, int64_t count, const std::string& interval,
                                   int64_t wait, const std::string& ip) {
   std::vector<std::string> args;

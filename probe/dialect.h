@@ -52,6 +52,10 @@ std::optional<std::string> AskVersion(const std::string& program);
 const char* ToolName(PingDialect dialect);
 const char* ToolName(TraceDialect dialect);
 
+// The sequence number a ping of `dialect` gives its first echo request:
+// iputils counts from 1, inetutils and BusyBox from 0.
+int64_t FirstSeq(PingDialect dialect);
+
 // The argument lists, the address last. `wait` is in whole seconds.
 std::vector<std::string> PingArgs(PingDialect dialect, int64_t count, const std::string& interval,
                                   int64_t wait, const std::string& ip);

@@ -34,7 +34,8 @@ std::string SystemReverseLookup(const std::string& ip);
 std::thread StartSystemThread(std::function<void()> body);
 
 struct ProbeEnv {
-  // The instant a run's echo times count from (Sample::SentMs); the run sets it.
+  // The instant a run's echo times count from (Sample::SentMs); the run sets
+  // it. Left unset, probes give no send times (SentMs -1).
   std::chrono::steady_clock::time_point origin{};
   ProbeLimit limit = ProgramLimit;
   ReverseLookup reverseLookup = SystemReverseLookup;

@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -77,6 +78,15 @@ bool validQuad(std::string_view s) {
 re2::StringPiece piece(std::string_view s) { return re2::StringPiece(s.data(), s.size()); }
 std::string_view view(re2::StringPiece p) { return std::string_view(p.data(), p.size()); }
 
+// A sequence number, or -1 when it is not a whole number that fits: no
+// request has it, so the reply is not placed anywhere.
+int64_t readSeq(std::string_view s) {
+  int64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return -1;
+  return v;
+}
+
 // Every reply `re` finds, its groups being the sequence, the TTL and the time.
 std::vector<Sample> collectReplies(const RE2& re, std::string_view output) {
   std::vector<Sample> samples;
@@ -84,6 +94,7 @@ std::vector<Sample> collectReplies(const RE2& re, std::string_view output) {
   re2::StringPiece seq, ttl, time;
   while (RE2::FindAndConsume(&rest, re, &seq, &ttl, &time)) {
     Sample s;
+    s.Seq = readSeq(view(seq));
     s.TTL = readInt(view(ttl));
     s.RTT = readMs(view(time));
     s.OK = true;
@@ -136,6 +147,24 @@ std::vector<Sample> parseBusyBoxReplies(std::string_view output) {
 
 std::vector<Sample> readReplies(PingDialect dialect, std::string_view output) {
   return dialect == PingDialect::BusyBox ? parseBusyBoxReplies(output) : parseReplies(output);
+}
+
+EchoSeries readSeries(PingDialect dialect, std::string_view output, int64_t requested) {
+  const ProbeSummary sum = parseSummary(output);
+  const int64_t sent = std::clamp<int64_t>(sum.found ? sum.transmitted : requested, 0, requested);
+  const int64_t first = FirstSeq(dialect);
+  EchoSeries series;
+  series.samples.resize(static_cast<std::size_t>(sent));
+  for (int64_t i = 0; i < sent; ++i) series.samples[static_cast<std::size_t>(i)].Seq = first + i;
+  for (const Sample& reply : readReplies(dialect, output)) {
+    // Compared before subtracting, so no number from the output can overflow.
+    if (reply.Seq < first || reply.Seq - first >= sent) continue;
+    Sample& place = series.samples[static_cast<std::size_t>(reply.Seq - first)];
+    if (place.OK) continue;  // the request's first reply is its reply; later ones are copies
+    place = reply;
+    ++series.replies;
+  }
+  return series;
 }
 
 std::vector<std::string> parseHops(std::string_view output) {

@@ -12,14 +12,16 @@
 
 namespace diag {
 
-// Replies in the form of iputils and inetutils ping
+// Every reply line, in the order printed, duplicates included, each with
+// the sequence number it printed (-1 when that is not a whole number). The
+// form of iputils and inetutils ping
 // ("64 bytes from A: icmp_seq=1 ttl=57 time=12.3 ms").
 std::vector<Sample> parseReplies(std::string_view output);
 
-// Replies in the form of BusyBox ping ("64 bytes from A: seq=0 ttl=57 time=12.3 ms").
+// The same in the form of BusyBox ping ("64 bytes from A: seq=0 ttl=57 time=12.3 ms").
 std::vector<Sample> parseBusyBoxReplies(std::string_view output);
 
-// The replies of a ping of the given dialect.
+// The reply lines of a ping of the given dialect.
 std::vector<Sample> readReplies(PingDialect dialect, std::string_view output);
 
 // ping's closing count ("N packets transmitted, M [packets ]received"),
@@ -30,6 +32,24 @@ struct ProbeSummary {
   int64_t received = 0;
 };
 ProbeSummary parseSummary(std::string_view output);
+
+// One series of echo requests as a ping printed it.
+struct EchoSeries {
+  // One sample per request sent, in sequence order from the dialect's first
+  // number: a reply in its request's place, a lost request (OK false) in
+  // its own. SentMs is left for the caller, who knows when it started.
+  std::vector<Sample> samples;
+  int64_t replies = 0;  // requests that came back: distinct sequence numbers
+};
+
+// The series of a ping started with -c `requested`. The requests sent are
+// the ones its summary says it transmitted (never more than requested): a
+// ping stopped early by its deadline or a signal did not lose the ones it
+// never sent. Without a summary all `requested` count as sent. A second
+// reply to one request (iputils' and inetutils' "(DUP!)", a broadcast's
+// other hosts) is not a reply of its own, a reply out of order goes to its
+// request's place, and one whose number no request sent had is ignored.
+EchoSeries readSeries(PingDialect dialect, std::string_view output, int64_t requested);
 
 // The hops of a trace in the form of Debian's, inetutils' and BusyBox's
 // traceroute: one entry per hop line ("N  ..."), the line's first address,

@@ -61,6 +61,18 @@ Cause unmeasuredPing(const CommandResult& run) {
   return Cause::Unreadable;
 }
 
+// Milliseconds from the run's origin to `t`, or -1 when the environment has
+// no origin (a probe started outside a run) or `t` is before it.
+int64_t sinceOrigin(std::chrono::steady_clock::time_point t, const ProbeEnv& env) {
+  if (env.origin == std::chrono::steady_clock::time_point{} || t < env.origin) return -1;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t - env.origin).count();
+}
+
+// Each request's send time: the series' start plus its place times the interval.
+void stampSendTimes(std::vector<Sample>& samples, int64_t firstSeq, int64_t startMs, int64_t intervalMs) {
+  for (Sample& s : samples) s.SentMs = startMs < 0 ? -1 : startMs + (s.Seq - firstSeq) * intervalMs;
+}
+
 bool anyAddress(const std::vector<std::string>& hops) {
   return std::any_of(hops.begin(), hops.end(), [](const std::string& h) { return !h.empty(); });
 }
@@ -115,16 +127,23 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
   const int64_t wait = waitSeconds(timeout);
   const double c = static_cast<double>(count);
 
-  CommandResult run = runCommand("ping", PingArgs(dialect, count, "0.25", wait, ip),
-                                 env.limit("ping", ip, limitOf(c * 0.4 + 15)));
-  std::vector<Sample> samples = readReplies(dialect, run.output);
-  if (samples.empty() && AsciiLower(run.output).find("interval") != std::string::npos) {
+  CommandResult run;
+  EchoSeries series;
+  // ping sends on a fixed clock from its start, so each request's send time
+  // is the start plus its place in the series times the interval.
+  const auto attempt = [&](const char* interval, int64_t intervalMs, double limitSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    run = runCommand("ping", PingArgs(dialect, count, interval, wait, ip),
+                     env.limit("ping", ip, limitOf(limitSeconds)));
+    series = readSeries(dialect, run.output, count);
+    stampSendTimes(series.samples, FirstSeq(dialect), sinceOrigin(start, env), intervalMs);
+  };
+  attempt("0.25", 250, c * 0.4 + 15);
+  if (series.replies == 0 && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
-    run = runCommand("ping", PingArgs(dialect, count, "1", wait, ip),
-                     env.limit("ping", ip, limitOf(c * 1 + 20)));
-    samples = readReplies(dialect, run.output);
+    attempt("1", 1000, c * 1 + 20);
   }
-  const bool anyReply = !samples.empty();
+  const bool anyReply = series.replies > 0;
   if (!anyReply) {
     if (const Cause cause = unmeasuredPing(run); cause != Cause::None) {
       // Nothing is known to have been sent: no samples and no loss figure.
@@ -135,10 +154,8 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
       return ping;
     }
   }
-  if (samples.size() > static_cast<std::size_t>(count)) samples.resize(static_cast<std::size_t>(count));
-  while (samples.size() < static_cast<std::size_t>(count)) samples.push_back(Sample{});
 
-  Ping ping = BuildPing(ip, std::move(samples));
+  Ping ping = BuildPing(ip, std::move(series.samples));
   if (!anyReply) {
     ping.Cause = Cause::NoReply;
     ping.Error = CauseText(Cause::NoReply, "ping", lang);

@@ -14,7 +14,9 @@
 namespace diag {
 
 // Pings one IPv4 address `count` times with the ping of `dialect`. A measured
-// ping has `count` samples; one that could not measure (ping missing, not
+// ping has one sample per request sent (`count`, or fewer when ping says it
+// stopped early), in sequence order, each with its send time after
+// `env.origin`; one that could not measure (ping missing, not
 // permitted, no route, output it cannot read) has none, `Sent` 0, and the
 // cause as its code and as its error text in `lang`. The command runs under
 // the limit `env` gives it.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -37,6 +38,10 @@ struct Field {
   const char* key;  // empty for a flattened member
   Member<R> member;
   Presence presence = Presence::Always;
+  // The report version that added the row; nullptr: every version has it.
+  // A file of an older version has no such key, and the member keeps its
+  // record's default.
+  const char* since = nullptr;
 };
 
 inline constexpr Field<Target> kTargetFields[] = {
@@ -47,6 +52,7 @@ inline constexpr Field<Target> kTargetFields[] = {
 
 inline constexpr Field<Sample> kSampleFields[] = {
     {"seq", &Sample::Seq},
+    {"sent_ms", &Sample::SentMs, Presence::Always, "1.2"},
     {"rtt_ms", &Sample::RTT},
     {"ttl", &Sample::TTL},
     {"ok", &Sample::OK},
@@ -138,6 +144,25 @@ inline constexpr Field<Report> kReportFields[] = {
     {"conclusions", &Report::Conclusions},
     {"overall_state", &Report::OverallState},
 };
+
+// A report version's place among those this program reads, oldest first;
+// -1 for any other.
+inline int VersionRank(std::string_view version) {
+  int rank = 0;
+  for (const char* v : kReadableReportVersions) {
+    if (version == v) return rank;
+    ++rank;
+  }
+  return -1;
+}
+
+// Whether the form of report version `version` has a row added in `since`.
+// A version this program does not know is written in today's form.
+inline bool RowInVersion(const char* since, std::string_view version) {
+  if (since == nullptr) return true;
+  const int rank = VersionRank(version);
+  return rank < 0 || rank >= VersionRank(since);
+}
 
 // The rows of a record, for the code that walks records of every kind.
 inline std::span<const Field<Target>> FieldsOf(const Target&) { return kTargetFields; }

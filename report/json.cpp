@@ -21,7 +21,9 @@ namespace {
 // Indented writer: one member or element per line, two spaces per level.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  // `version`: the report's, whose form decides which rows are written.
+  Writer(std::string& out, std::string version) : version(std::move(version)), out_(out) {}
+  const std::string version;
 
   bool failed() const { return !bad_.empty(); }
   const std::string& badValue() const { return bad_; }
@@ -134,6 +136,7 @@ void writeValue(Writer& w, const T& value) {
 template <class R>
 void writeFields(Writer& w, const R& record) {
   for (const Field<R>& f : FieldsOf(record)) {
+    if (!RowInVersion(f.since, w.version)) continue;  // a report read back from an older form
     std::visit(
         [&](auto member) {
           const auto& value = record.*member;
@@ -252,7 +255,7 @@ bool appendJSONNumber(std::string& out, double value) {
 
 MaybeError EncodeReportJSON(const Report& report, std::string& out) {
   out.clear();
-  Writer w(out);
+  Writer w(out, report.Version);
   writeValue(w, report);
   if (w.failed()) {
     out.clear();

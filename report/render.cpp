@@ -157,7 +157,7 @@ std::string RenderText(const Report& r) {
   out += Sprintf("%s\n", kSeparator);
   out += Sprintf("  %s\n", t("rep.title", "DORVANTEX"));
   out += Sprintf("  %s\n", t("rep.subtitle", "DORVANTEX"));
-  out += Sprintf("  hopwise-client v%s\n", kVersion);
+  out += Sprintf("  hopwise-client v%s\n", kProgramVersion);
   out += Sprintf("%s\n\n", kSeparator);
 
   // Identity block.

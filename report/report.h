@@ -13,8 +13,14 @@
 
 namespace diag {
 
-// Version of the report format and of the program.
-inline constexpr const char* kVersion = "1.1";
+// The version of the .json form this program writes, and the versions it
+// reads back, oldest first (report/fields.h says what each row's is).
+inline constexpr const char* kReportVersion = "1.2";
+inline constexpr const char* kReadableReportVersions[] = {"1.1", "1.2"};
+
+// The program's own version, as the .txt document and the packages name it.
+// It moves on its own: a new field in the .json is not a new program.
+inline constexpr const char* kProgramVersion = "1.1";
 
 struct Target {
   std::string IP;
@@ -32,6 +38,7 @@ struct Target {
 struct Sample {
   int64_t Seq = 0;      // the request's sequence number, as the ping printed it
   int64_t SentMs = -1;  // when it was sent, in milliseconds after the run's start; -1: not known
+                        // (reports of version 1.1, a probe outside a run)
   double RTT = 0;  // milliseconds
   int64_t TTL = 0;
   bool OK = false;
@@ -131,7 +138,7 @@ struct Conclusion {
 };
 
 struct Report {
-  std::string Version;           // kVersion
+  std::string Version;           // the .json form's: kReportVersion, or an older one read back
   std::string Language;          // one of LangCodes(): the language of its texts
   std::string Customer;
   std::string Machine;

@@ -1,5 +1,5 @@
 // Reading a saved .json report back. The parser is strict: a file is taken
-// only when it has exactly the shape this version writes, so what support
+// only when it has exactly the shape its version is written in, so what support
 // sees is the program's own reading of real measurements. The texts the
 // program takes from its tables are read back as keys (report/table_text),
 // once for their cause codes and once more when the report is retold.
@@ -66,6 +66,9 @@ bool nestingWithin(std::string_view s, int limit) {
 class Reader {
  public:
   std::string problem;
+  // The file's version, once read: the rows a later version added are not
+  // in its objects.
+  std::string version = kReportVersion;
 
   // An object holding exactly the record's rows.
   template <class R>
@@ -95,6 +98,7 @@ class Reader {
   template <class R>
   bool fields(const json& j, const std::string& where, R& record) {
     for (const Field<R>& f : FieldsOf(record)) {
+      if (!inVersion(f)) continue;
       const bool ok = std::visit(
           [&](auto member) {
             auto& value = record.*member;
@@ -162,9 +166,10 @@ class Reader {
   // Every key of a record's rows, a flattened member's included, and those
   // written every time.
   template <class R>
-  static void keysOf(const R& record, std::vector<const char*>& known,
-                     std::vector<const char*>& required) {
+  void keysOf(const R& record, std::vector<const char*>& known,
+              std::vector<const char*>& required) const {
     for (const Field<R>& f : FieldsOf(record)) {
+      if (!inVersion(f)) continue;
       std::visit(
           [&](auto member) {
             const auto& value = record.*member;
@@ -177,6 +182,11 @@ class Reader {
           },
           f.member);
     }
+  }
+  // Whether the file's version has the row.
+  template <class R>
+  bool inVersion(const Field<R>& f) const {
+    return RowInVersion(f.since, version);
   }
   static std::string join(const std::string& where, const std::string& key) {
     return where.empty() ? key : where + "." + key;
@@ -192,10 +202,13 @@ bool readReport(Reader& c, const json& j, Report& r) {
   // The version and the language say whether the rest can be read at all,
   // so they are looked at before anything else.
   if (!c.read(j.at("version"), "version", r.Version)) return false;
-  if (r.Version != kVersion) {
-    return c.fail("version", Sprintf("%q is not %q, the version this program reads",
-                                     r.Version.substr(0, 32), kVersion));
+  if (VersionRank(r.Version) < 0) {
+    std::vector<std::string> quoted;
+    for (const char* v : kReadableReportVersions) quoted.push_back(Sprintf("%q", v));
+    return c.fail("version", Sprintf("%q is not %s, the versions this program reads",
+                                     r.Version.substr(0, 32), Join(quoted, " or ")));
   }
+  c.version = r.Version;
   if (!c.read(j.at("language"), "language", r.Language)) return false;
   bool known = false;
   for (const std::string& code : LangCodes()) known = known || code == r.Language;

@@ -16,9 +16,11 @@ namespace diag {
 // a few kilobytes, a megabyte with an unusually long customer name.
 inline constexpr std::size_t kMaxReportBytes = 64u << 20;
 
-// Parses the JSON form of a report of this version into `out`. Anything
-// else (not JSON, invalid UTF-8, nesting too deep, missing, unknown or
-// mistyped keys, numbers that are not finite, another version or language)
+// Parses the JSON form of a report into `out`, in the form of its own
+// version, one of kReadableReportVersions (a 1.1 file has no send times, and
+// its samples keep SentMs -1). Anything else (not JSON, invalid UTF-8,
+// nesting too deep, missing, unknown or mistyped keys, numbers that are not
+// finite, another version or language)
 // is an error with a one-line message, and `out` is then unspecified. The
 // cause codes of its error texts are read from the texts.
 // A text where the program writes only texts of its tables (error texts,

@@ -87,7 +87,7 @@ std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
   const diag::TextsIn T(diag::CurrentLang());
   auto r = std::make_shared<diag::Report>();
   r->Language = T.Lang();
-  r->Version = "1.1";
+  r->Version = diag::kReportVersion;
   r->Machine = "DESKTOP-EXAMPLE";
   r->System = "windows/amd64";
   r->StartLocal = "2026-08-10 14:30:00";

@@ -1,5 +1,6 @@
 // Fuzzes the reading of ping output in every dialect: any bytes give
-// well-formed reply samples, each backed by its own mark in the text.
+// well-formed reply samples, each backed by its own mark in the text, and a
+// series of at most the requests asked for, each in its own place.
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -22,11 +23,27 @@ void check(const char* reader, const std::vector<diag::Sample>& samples, std::si
   }
   for (const diag::Sample& s : samples) {
     // A reply is always usable in the report: a finite, non-negative time.
-    if (!s.OK || s.Seq != 0 || s.TTL < 0 || !std::isfinite(s.RTT) || s.RTT < 0) {
+    if (!s.OK || s.Seq < -1 || s.TTL < 0 || !std::isfinite(s.RTT) || s.RTT < 0) {
       std::fprintf(stderr, "%s: bad sample ok=%d seq=%lld ttl=%lld rtt=%g\n", reader, s.OK,
                    static_cast<long long>(s.Seq), static_cast<long long>(s.TTL), s.RTT);
       std::abort();
     }
+  }
+}
+
+void checkSeries(diag::PingDialect dialect, std::string_view text) {
+  constexpr int64_t kRequested = 20;
+  const diag::EchoSeries series = diag::readSeries(dialect, text, kRequested);
+  int64_t ok = 0;
+  for (std::size_t i = 0; i < series.samples.size(); ++i) {
+    const diag::Sample& s = series.samples[i];
+    if (s.Seq != diag::FirstSeq(dialect) + static_cast<int64_t>(i)) std::abort();  // out of its place
+    ok += s.OK ? 1 : 0;
+  }
+  if (static_cast<int64_t>(series.samples.size()) > kRequested || series.replies != ok) {
+    std::fprintf(stderr, "series: %zu samples, %lld replies, %lld ok\n", series.samples.size(),
+                 static_cast<long long>(series.replies), static_cast<long long>(ok));
+    std::abort();
   }
 }
 
@@ -37,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // iputils and inetutils: each reply needs its own "icmp_seq"; BusyBox its own "seq=".
   check("iputils", diag::parseReplies(text), count(text, "icmp_seq"));
   check("busybox", diag::parseBusyBoxReplies(text), count(text, "seq="));
+  for (auto d : {diag::PingDialect::Iputils, diag::PingDialect::Inetutils, diag::PingDialect::BusyBox}) {
+    checkSeries(d, text);
+  }
   return 0;
 }

@@ -50,7 +50,7 @@ def all_types(path):
 
 
 def check_shape(report):
-    expect(report["version"] == "1.1", "version")
+    expect(report["version"] == "1.2", "version")
     expect(report["system"].startswith("linux/"), "system")
     expect(report["start_utc"].endswith(" UTC"), "start_utc")
     expect([r["ip"] for r in report["control_targets"]] == [CONTROL], "control targets")

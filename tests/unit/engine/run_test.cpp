@@ -122,7 +122,7 @@ TEST_F(RunWithFakes, ReportContents) {
   const auto rep = run(o);
   ASSERT_TRUE(rep);
 
-  EXPECT_EQ(rep->Version, "1.1");
+  EXPECT_EQ(rep->Version, "1.2");
   EXPECT_EQ(rep->Language, "en");
   EXPECT_EQ(rep->Customer, "  ACME <ops> \t");
   utsname u{};

@@ -211,7 +211,7 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
     for (std::size_t i = 0; i < log.reports.size(); ++i) {
       const diag::Report& r = *log.reports[i];
       SCOPED_TRACE("worker " + std::to_string(w) + " run " + std::to_string(i));
-      EXPECT_EQ(r.Version, "1.1");
+      EXPECT_EQ(r.Version, "1.2");
       EXPECT_EQ(r.Customer, "stress " + std::to_string(w) + "-" + std::to_string(i));
       EXPECT_TRUE(r.Language == "en" || r.Language == "pt" || r.Language == "es") << r.Language;
       // One language throughout, whatever the switcher did meanwhile.

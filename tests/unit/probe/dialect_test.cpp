@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_probes.h"
@@ -57,7 +58,7 @@ TEST(Dialects, ToldFromWhatTheyPrintForV) {
   }
 }
 
-// Each dialect's replies, read and completed to the requests sent, give the
+// Each dialect's series, read in place of the requests sent, gives the
 // figures the program itself printed in its summary. inetutils prints a
 // stddev of 0 whatever the replies, BusyBox none: only iputils' is compared.
 TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
@@ -81,10 +82,9 @@ TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
     const char* values = out.c_str() + out.find("= ", figures) + 2;
     ASSERT_GE(std::sscanf(values, "%lf/%lf/%lf/%lf", &mn, &avg, &mx, &dev), 3);
 
-    std::vector<Sample> samples = readReplies(dialect, out);
-    EXPECT_EQ(static_cast<int64_t>(samples.size()), sum.received);
-    samples.resize(static_cast<std::size_t>(sum.transmitted));
-    const Ping p = BuildPing("x", samples);
+    EchoSeries series = readSeries(dialect, out, sum.transmitted);
+    EXPECT_EQ(series.replies, sum.received);
+    const Ping p = BuildPing("x", std::move(series.samples));
     EXPECT_EQ(p.Received, sum.received);
     EXPECT_NEAR(p.LossPct, 100.0 * static_cast<double>(sum.transmitted - sum.received) /
                                static_cast<double>(sum.transmitted), 0.05);
@@ -200,6 +200,72 @@ class DialectsWithFakes : public ::testing::Test {
   // Nothing hangs here: the program's limits, so a busy machine cannot fail a probe.
   const ProbeEnv env = fakes.env();
 };
+
+// Every echo keeps its place and its time, in every dialect and in the
+// forms of other distributions' ping: one sample per request ping says it
+// sent, numbered as ping numbers them, a reply to a request in its place
+// however late it came, and a duplicate no reply of its own. The figures are
+// the ones ping itself printed. Read before, the duplicates said 0 % loss
+// where ping said 50 %, and the last four 10 of 10 received (12 and 21 reply
+// lines for 2 requests), 40 % and 80 % loss (the 4 and 8 requests never sent
+// counted lost), where ping said 2 of 2 and 0 %.
+TEST_F(DialectsWithFakes, EveryEchoInItsPlaceAsPingCountedIt) {
+  struct Case {
+    PingDialect dialect;
+    const char* output;
+    int64_t sent, received;
+    double loss;
+    std::vector<int64_t> lost;  // sequence numbers of the requests without a reply
+    int64_t late = -1;          // a reply that came after later ones: its request's number
+  } cases[] = {
+      // "10 packets transmitted, 5 received, +5 duplicates, 50% packet loss"
+      {PingDialect::Iputils, "iputils/duplicates_20221126.txt", 10, 5, 50, {2, 4, 6, 8, 10}},
+      {PingDialect::Iputils, "iputils/out_of_order_20221126.txt", 10, 10, 0, {}, 5},
+      {PingDialect::Iputils, "iputils/lost_middle_20221126.txt", 10, 9, 10, {5}},
+      {PingDialect::Iputils, "iputils/stopped_20221126.txt", 4, 4, 0, {}},  // its deadline
+      // inetutils stops once replies and copies make the count: 9 sent.
+      {PingDialect::Inetutils, "inetutils/ping_duplicates.txt", 9, 5, 44.4, {1, 3, 5, 7}},
+      {PingDialect::Inetutils, "inetutils/ping_out_of_order.txt", 10, 10, 0, {}, 4},
+      {PingDialect::Inetutils, "inetutils/ping_lost_middle.txt", 10, 9, 10, {4}},
+      {PingDialect::Inetutils, "inetutils/ping_stopped.txt", 5, 4, 20, {4}},
+      {PingDialect::BusyBox, "busybox/ping_duplicates.txt", 10, 5, 50, {1, 3, 5, 7, 9}},
+      // The second late reply came after BusyBox stopped waiting: lost, as it says.
+      {PingDialect::BusyBox, "busybox/ping_out_of_order.txt", 10, 9, 10, {7}, 4},
+      {PingDialect::BusyBox, "busybox/ping_lost_middle.txt", 10, 9, 10, {4}},
+      {PingDialect::BusyBox, "busybox/ping_stopped.txt", 4, 4, 0, {}},
+      // A broadcast answered by 11 hosts: Debian 12's iputils marks none of
+      // the other hosts' replies "(DUP!)"; only their numbers tell.
+      {PingDialect::Iputils, "iputils/broadcast_20221126.txt", 2, 2, 0, {}},
+      // CentOS 7: a broadcast answered by 11 hosts, "+19 duplicates".
+      {PingDialect::Iputils, "iputils/broadcast_s20121221.txt", 2, 2, 0, {}},
+      {PingDialect::Iputils, "iputils/stopped_20211215.txt", 6, 6, 0, {}},  // Ubuntu 22.04
+      {PingDialect::BusyBox, "busybox/ping_stopped_alpine.txt", 2, 2, 0, {}},
+  };
+  ProbeEnv timed = env;
+  timed.origin = std::chrono::steady_clock::now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    fakes.ping(T1, fixture(c.output));
+    const Ping p = PingHost(T1, 10, 1500ms, "en", c.dialect, timed);
+    EXPECT_EQ(p.Sent, c.sent);
+    EXPECT_EQ(p.Received, c.received);
+    EXPECT_EQ(p.LossPct, c.loss);
+    EXPECT_TRUE(p.Error.empty());
+    ASSERT_EQ(static_cast<int64_t>(p.Samples.size()), c.sent);
+    const int64_t first = c.dialect == PingDialect::Iputils ? 1 : 0;
+    std::vector<int64_t> lost;
+    for (std::size_t i = 0; i < p.Samples.size(); ++i) {
+      const Sample& s = p.Samples[i];
+      EXPECT_EQ(s.Seq, first + static_cast<int64_t>(i));
+      // ping sends on its clock: 250 ms apart from the series' start.
+      EXPECT_EQ(s.SentMs, p.Samples[0].SentMs + 250 * static_cast<int64_t>(i));
+      if (!s.OK) lost.push_back(s.Seq);
+      if (s.Seq == c.late) EXPECT_GT(s.RTT, 500);
+    }
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_GE(p.Samples[0].SentMs, 0);
+  }
+}
 
 // Each dialect is started with its own argument list and read with its own
 // reader: a recorded output goes in, the figures it holds come out.

@@ -31,29 +31,32 @@ TEST(WaitSeconds, WholeSecondsAtLeastOne) {
 TEST(ParseReplies, LineForms) {
   struct Case {
     const char* line;
+    int64_t seq;
     double rtt;
     int64_t ttl;
   } cases[] = {
-      {"64 bytes from 10.0.0.1: icmp_seq=3 ttl=57 time=12.3 ms", 12.3, 57},
-      {"64 bytes from 10.0.0.1: icmp_seq 3 ttl 57 time<1 ms", 1, 57},
-      {"icmp_seq=1 ttl=64 time= 0.045 ms", 0.045, 64},
-      {"icmp_seq=1 ttl=64 time=. ms", 0, 64},        // not a number
-      {"icmp_seq=1 ttl=64 time=1.2.3 ms", 0, 64},    // not one number either
-      {"icmp_seq=1 ttl=64 time=12. ms", 12, 64},
-      {"icmp_seq=1 ttl=99999999999999999999999 time=5 ms", 5, 0},  // TTL overflow
+      {"64 bytes from 10.0.0.1: icmp_seq=3 ttl=57 time=12.3 ms", 3, 12.3, 57},
+      {"64 bytes from 10.0.0.1: icmp_seq 3 ttl 57 time<1 ms", 3, 1, 57},
+      {"icmp_seq=1 ttl=64 time= 0.045 ms", 1, 0.045, 64},
+      {"64 bytes from 10.0.0.1: icmp_seq=7 ttl=64 time=0.030 ms (DUP!)", 7, 0.03, 64},
+      {"icmp_seq=1 ttl=64 time=. ms", 1, 0, 64},        // not a number
+      {"icmp_seq=1 ttl=64 time=1.2.3 ms", 1, 0, 64},    // not one number either
+      {"icmp_seq=1 ttl=64 time=12. ms", 1, 12, 64},
+      {"icmp_seq=1 ttl=99999999999999999999999 time=5 ms", 1, 5, 0},  // TTL overflow
+      {"icmp_seq=99999999999999999999999 ttl=64 time=5 ms", -1, 5, 64},  // no request's number
       {"icmp_seq=1 ttl=64 time=1" "000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
        "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-       " ms", 0, 64},  // too large to be finite: unreadable, not infinite
+       " ms", 1, 0, 64},  // too large to be finite: unreadable, not infinite
   };
   for (const Case& c : cases) {
     const auto s = parseReplies(c.line);
     ASSERT_EQ(s.size(), 1u) << c.line;
+    EXPECT_EQ(s[0].Seq, c.seq) << c.line;
     EXPECT_DOUBLE_EQ(s[0].RTT, c.rtt) << c.line;
     EXPECT_EQ(s[0].TTL, c.ttl) << c.line;
     EXPECT_TRUE(s[0].OK);
-    EXPECT_EQ(s[0].Seq, 0);
   }
 }
 
@@ -86,9 +89,7 @@ TEST(BuildPingOnRecordedOutput, AgreesWithPingsOwnSummary) {
     ASSERT_EQ(std::sscanf(out.c_str() + out.find("received, ") + 10, "%lf", &lossPct), 1);
     ASSERT_EQ(std::sscanf(out.c_str() + rtt + 23, "%lf/%lf/%lf/%lf", &mn, &avg, &mx, &mdev), 4);
 
-    auto samples = parseReplies(out);
-    samples.resize(static_cast<std::size_t>(sent));
-    const Ping p = BuildPing("x", samples);
+    const Ping p = BuildPing("x", readSeries(PingDialect::Iputils, out, sent).samples);
     EXPECT_NEAR(p.LossPct, lossPct, 0.5) << name;
     EXPECT_NEAR(p.MinMs, mn, 0.0051) << name;
     EXPECT_NEAR(p.AvgMs, avg, 0.0051) << name;
@@ -188,18 +189,21 @@ TEST_F(ProbeWithFakes, PingHostArgumentsAndFixture) {
 }
 
 TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
+  // No summary: all 20 requested count as sent, 18 to 20 never answered.
   fakes.ping("198.18.0.1", replyLines(17, 10, 55));
   const Ping p = PingHost("198.18.0.1", 20, 1500ms, "en", PingDialect::Iputils, env);
   ASSERT_EQ(p.Samples.size(), 20u);
   EXPECT_EQ(p.LossPct, 15);
   EXPECT_TRUE(p.Samples[16].OK);
-  EXPECT_FALSE(p.Samples[17].OK);  // lost samples come after the replies
+  EXPECT_FALSE(p.Samples[17].OK);
+  EXPECT_EQ(p.Samples[17].Seq, 18);
   EXPECT_EQ(p.Samples[19].RTT, 0);
+  EXPECT_EQ(p.Samples[0].SentMs, -1);  // a probe outside a run has no send times
 
-  fakes.ping("198.18.0.2", replyLines(11, 10, 55));  // one duplicate reply
-  const Ping dup = PingHost("198.18.0.2", 10, 1500ms, "en", PingDialect::Iputils, env);
-  EXPECT_EQ(dup.Samples.size(), 10u);
-  EXPECT_EQ(dup.LossPct, 0);
+  fakes.ping("198.18.0.2", replyLines(11, 10, 55));  // icmp_seq=11: no request of -c 10 had it
+  const Ping beyond = PingHost("198.18.0.2", 10, 1500ms, "en", PingDialect::Iputils, env);
+  EXPECT_EQ(beyond.Samples.size(), 10u);
+  EXPECT_EQ(beyond.LossPct, 0);
 
   // ping -c 0 would never end: a count below one sends one request.
   const Ping zero = PingHost("198.18.0.2", 0, 1500ms, "en", PingDialect::Iputils, env);
@@ -210,11 +214,17 @@ TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
 TEST_F(ProbeWithFakes, PingHostRetriesOnceWhenTheIntervalIsRefused) {
   fakes.ping("198.18.0.3", fixture("ping_interval_refused.txt"));
   fakes.set("ping", "198.18.0.3.retry", replyLines(5, 2, 60));
-  const Ping p = PingHost("198.18.0.3", 5, 1500ms, "en", PingDialect::Iputils, env);
+  ProbeEnv timed = env;
+  timed.origin = std::chrono::steady_clock::now();
+  const Ping p = PingHost("198.18.0.3", 5, 1500ms, "en", PingDialect::Iputils, timed);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"ping -n -c 5 -i 0.25 -W 1 198.18.0.3",
                                                       "ping -n -c 5 -i 1 -W 1 198.18.0.3"}));
   EXPECT_EQ(p.Received, 5);
   EXPECT_TRUE(p.Error.empty());
+  // The retry's requests went out a second apart, from the retry's own start.
+  ASSERT_EQ(p.Samples.size(), 5u);
+  EXPECT_GE(p.Samples[0].SentMs, 0);
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(p.Samples[i].SentMs - p.Samples[i - 1].SentMs, 1000);
 
   // Debian 13's iputils (20240905) words the refusal otherwise, still naming the interval.
   fakes.ping("198.18.0.2", fixture("iputils/interval_refused_20240905.txt"));
@@ -331,6 +341,39 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
   EXPECT_EQ(pt.Error, TextsIn("pt")("err.noroute"));
   EXPECT_EQ(pt.Cause, Cause::NoRoute);
   SetLang("en");
+}
+
+// What ping's summary says of the requests sent is believed only as far as
+// the -c count, and replies it counted that none of the requests can own are
+// output this program cannot read, never loss.
+TEST_F(ProbeWithFakes, SummariesThatDisagreeWithTheRequests) {
+  const std::string summary = "\n--- 198.18.0.9 ping statistics ---\n";
+  struct Case {
+    const char* name;
+    std::string output;
+    int64_t sent, received;
+    const char* error;
+  } cases[] = {
+      {"more transmitted than asked", replyLines(3, 1, 60) + summary + "900 packets transmitted, 3 received\n",
+       5, 3, ""},
+      {"replies numbered beyond the requests",
+       "64 bytes from 198.18.0.9: icmp_seq=7 ttl=60 time=1.0 ms\n" + summary + "5 packets transmitted, 1 received\n",
+       0, 0, "ping printed nothing this program can read"},
+      {"nothing transmitted, yet a reply", replyLines(1, 1, 60) + summary + "0 packets transmitted, 1 received\n",
+       0, 0, "ping printed nothing this program can read"},
+      {"a count too large to read", replyLines(2, 1, 60) + summary +
+       "99999999999999999999999 packets transmitted, 2 received\n", 0, 0,
+       "ping printed nothing this program can read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fakes.ping("198.18.0.9", c.output);
+    const Ping p = PingHost("198.18.0.9", 5, 1500ms, "en", PingDialect::Iputils, env);
+    EXPECT_EQ(p.Sent, c.sent);
+    EXPECT_EQ(p.Received, c.received);
+    EXPECT_EQ(static_cast<int64_t>(p.Samples.size()), c.sent);
+    EXPECT_EQ(p.Error, c.error);
+  }
 }
 
 TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {

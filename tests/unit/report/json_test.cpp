@@ -65,7 +65,7 @@ diag::Result result(const std::string& ip, const std::string& site, const std::s
 // failed path, a path with a suspect segment, and numbers of every form.
 diag::Report fullReport() {
   diag::Report r;
-  r.Version = "1.1";
+  r.Version = diag::kReportVersion;
   r.Language = "en";
   r.Customer = "ACME Corp";
   r.Machine = "desk-01";
@@ -84,7 +84,7 @@ diag::Report fullReport() {
   cf.ping.MaxMs = 123456789012345678901.0;  // shortest digits, then zeros
   cf.ping.JitterMs = 1e-7;
   cf.ping.TTLs = diag::List<int64_t>{57};
-  cf.ping.Samples = diag::List<diag::Sample>{{0, -1, 3.25, 57, true}, {0, -1, 0, 0, false}};
+  cf.ping.Samples = diag::List<diag::Sample>{{1, 1250, 3.25, 57, true}, {2, 1500, 0, 0, false}};
   r.Control.push_back(cf);
   diag::Result g = result("8.8.8.8", "control", "Google");
   g.ping.Error = "ping unavailable";  // not measured: ttls null, no samples key

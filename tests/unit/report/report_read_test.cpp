@@ -196,11 +196,13 @@ TEST_F(ReadBack, LabRunsComeBackByteForByteAndReadAlikeInEnglish) {
 
 // The golden JSON record, as the program would save it in each language:
 // reading it back gives the saved document exactly.
+// Both forms: today's, and 1.1's, whose samples have no send times.
 TEST_F(ReadBack, GoldenRecordComesBackByteForByte) {
+  for (const std::string file : {"full.json", "full_1.1.json"}) {
   Report golden;
-  ASSERT_FALSE(ParseReport(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"), golden));
+  ASSERT_FALSE(ParseReport(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/" + file), golden));
   for (const std::string lang : {"en", "pt", "es"}) {
-    SCOPED_TRACE(lang);
+    SCOPED_TRACE(file + " " + lang);
     Report r = golden;
     r.Language = lang;
     for (Result& res : r.Targets) {
@@ -211,12 +213,60 @@ TEST_F(ReadBack, GoldenRecordComesBackByteForByte) {
     SetLang(lang);
     r.Conclusions = List<Conclusion>();
     Conclude(r);
-    const std::string sub = dir_ + "/" + lang;
+    const std::string sub = dir_ + "/" + file + "-" + lang;
     fs::create_directory(sub);
     const SavedReports s = save(sub, r);
     ASSERT_FALSE(s.err) << s.err->message;
     SetLang(lang);
     EXPECT_EQ(printed(s.JSONPath), readFile(s.TxtPath));
+  }
+  }
+}
+
+// Each version this program reads is taken in exactly the form it was
+// written in, and written back in that form; any other is refused.
+TEST(ParseReport, EachVersionInItsOwnForm) {
+  const auto file = [](const char* name) {
+    return readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/" + name);
+  };
+  struct Read {
+    const char* name;
+    const char* version;
+    int64_t seq, sentMs;  // of the first sample
+  } forms[] = {{"full.json", "1.2", 1, 1250}, {"full_1.1.json", "1.1", 0, -1}};
+  for (const Read& f : forms) {
+    SCOPED_TRACE(f.name);
+    Report r;
+    ASSERT_FALSE(ParseReport(file(f.name), r));
+    EXPECT_EQ(r.Version, f.version);
+    ASSERT_EQ(r.Control[0].ping.Samples.size(), 2u);
+    EXPECT_EQ(r.Control[0].ping.Samples[0].Seq, f.seq);
+    EXPECT_EQ(r.Control[0].ping.Samples[0].SentMs, f.sentMs);
+    std::string again;
+    ASSERT_FALSE(EncodeReportJSON(r, again));
+    EXPECT_EQ(again, file(f.name));
+  }
+
+  const std::string older = file("full_1.1.json");
+  const std::string withSendTime = [&] {
+    std::string s = older;
+    s.replace(s.find("\"seq\": 0,"), 10, "\"seq\": 0, \"sent_ms\": 5,");
+    return s;
+  }();
+  const auto versioned = [&](const std::string& v) {
+    std::string s = older;
+    return s.replace(s.find("\"1.1\""), 5, "\"" + v + "\"");
+  };
+  const std::pair<std::string, std::string> refused[] = {
+      {withSendTime, "control_targets[0].ping.samples[0].\"sent_ms\" is not a report key"},
+      {versioned("1.0"), "version \"1.0\" is not \"1.1\" or \"1.2\", the versions this program reads"},
+      {versioned("1.3"), "version \"1.3\" is not \"1.1\" or \"1.2\""},
+  };
+  for (const auto& [json, want] : refused) {
+    Report r;
+    const MaybeError err = ParseReport(json, r);
+    ASSERT_TRUE(err.has_value()) << want;
+    EXPECT_NE(err->message.find(want), std::string::npos) << err->message;
   }
 }
 
@@ -307,7 +357,7 @@ TEST(ParseReport, TakesOnlyTheKeysAndKindsTheWriterWrites) {
 // stored; stored conclusions are replaced by the program's own.
 TEST(Retell, OutsideTextsStayAndConclusionsAreTheProgramsOwn) {
   Report r;
-  r.Version = kVersion;
+  r.Version = kReportVersion;
   r.Language = "pt";
   r.Customer = "sem resposta";  // looks like a table text, but is the customer's
   r.Machine = "Maquina";
