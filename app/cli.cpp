@@ -78,7 +78,7 @@ std::string usageText(const std::string& program, const std::string& defaultLang
   return u;
 }
 
-std::string versionText() { return std::string("hopwise-client ") + diag::kVersion + "\n"; }
+std::string versionText() { return std::string("hopwise-client ") + diag::kProgramVersion + "\n"; }
 
 ParsedCommandLine parseCommandLine(const std::string& program, const std::vector<std::string>& args,
                                    const std::string& defaultLang) {

@@ -351,15 +351,17 @@ std::string outageGroups(const Outage& o, const TextsIn& t) {
 void outages(Report& r, const std::vector<Outage>& found, const TextsIn& t) {
   if (found.empty()) return;
   std::vector<std::string> each;
-  bool allGroups = false;
+  bool allGroups = false, stillOut = false;
   for (const Outage& o : found) {
     const int64_t seconds = std::max<int64_t>(1, (o.EndMs - o.StartMs + 500) / 1000);
     each.push_back(t(o.Open ? "c.outage.each.open" : "c.outage.each", clockAt(r, o.StartMs, t), seconds,
                      outageGroups(o, t)));
     allGroups = allGroups || o.Groups.size() >= 3;
+    stillOut = stillOut || o.Open;
   }
   Conclusion c;
-  c.Level = kWarning;
+  // A line that had not come back when the test ended is down, not flaky.
+  c.Level = stillOut ? kCritical : kWarning;
   c.Title = t("c.outage.title");
   c.Measured = t("c.outage.measured", Join(each, "; "));
   c.Means = t("c.outage.means");

@@ -44,8 +44,10 @@ Spans darkSpans(const Report& report) {
   std::sort(echoes.begin(), echoes.end(), [](const Echo& a, const Echo& b) { return a.sentMs < b.sentMs; });
 
   // The dark half seconds: every half second that starts at an echo and in
-  // which two groups or more had echoes sent and at most one came back, of
-  // at least eight lost: a whole moment of the nine series gone. A few
+  // which two groups or more lost echoes (two each at least) and at most one
+  // came back, of at least eight lost: a whole moment of the nine series
+  // gone. One group's series that runs on alone after the others ended is
+  // not the line. A few
   // lost echoes at the end of a round can be chance; eight cannot.
   // Overlapping ones, or ones with no echo sent between them, make one
   // stretch [from, to).
@@ -55,13 +57,19 @@ Spans darkSpans(const Report& report) {
     const int64_t from = echoes[begin].sentMs;
     end = std::max(end, begin);
     while (end < echoes.size() && echoes[end].sentMs < from + kSliceMs) ++end;
-    std::set<std::string> names;
+    std::map<std::string, int64_t> lostBy;  // lost echoes by group
     int64_t replies = 0, lost = 0;
     for (std::size_t k = begin; k < end; ++k) {
-      names.insert(*echoes[k].group);
-      (echoes[k].ok ? replies : lost) += 1;
+      if (echoes[k].ok) {
+        ++replies;
+      } else {
+        ++lost;
+        ++lostBy[*echoes[k].group];
+      }
     }
-    if (names.size() < 2 || replies > 1 || lost < kDarkLost) continue;
+    const auto groupsDark = std::count_if(lostBy.begin(), lostBy.end(),
+                                          [](const auto& g) { return g.second >= 2; });
+    if (groupsDark < 2 || replies > 1 || lost < kDarkLost) continue;
     const int64_t to = echoes[end - 1].sentMs + 1;
     const bool joins = !stretches.empty() &&
                        std::none_of(echoes.begin(), echoes.end(), [&](const Echo& e) {

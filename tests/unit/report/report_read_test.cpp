@@ -169,6 +169,13 @@ TEST_F(ReadBack, LabRunsComeBackByteForByteAndReadAlikeInEnglish) {
     want.StartLocal = rep->StartLocal;
     want.LocalZone = rep->LocalZone;
     want.DurationS = rep->DurationS;
+    // ... and when each echo was sent.
+    for (List<Result>* group : {&want.Control, &want.Targets}) {
+      const List<Result>& theirs = group == &want.Control ? rep->Control : rep->Targets;
+      for (std::size_t i = 0; i < group->size(); ++i) {
+        (*group)[i].ping.Samples = theirs[i].ping.Samples;
+      }
+    }
     SetLang("en");
     EXPECT_EQ(printed(s.JSONPath), RenderText(want));
     Report read;
