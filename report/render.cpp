@@ -232,7 +232,10 @@ std::string RenderText(const Report& r) {
                      t("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
     }
     if (!end.empty()) {
-      out += Sprintf("%s%s\n", p.Culprit ? "" : "\n", wrap(">> " + end, 78, "    "));
+      // A long loop sentence goes on under its first word, past the ">> ".
+      std::string said = wrap(end, 78, "       ");
+      said.replace(0, 7, "    >> ");
+      out += Sprintf("%s%s\n", p.Culprit ? "" : "\n", said);
     } else if (!p.Culprit && p.ReachedDest) {
       out += Sprintf("\n    %s\n", t("path.clean"));
     }
