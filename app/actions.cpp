@@ -80,6 +80,18 @@ void Actions::Cancel() {
   worker.reset();
 }
 
+void Actions::Close() {
+  // Every run ends with its window. A watch kept running minimised, when
+  // there is one, is the single exception, and its place is here: it would
+  // return before the cancel and keep its worker.
+  if (!worker) return;
+  worker->cancel->cancel();
+  // Killed within kCancelCheck of the cancel; the bound only keeps a wedged
+  // worker from holding the exit.
+  worker->waitEnded(closeWait);
+  worker.reset();
+}
+
 void Actions::Save() {
   if (!state) return;
   auto report = state->CurrentReport();

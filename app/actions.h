@@ -37,6 +37,9 @@ struct Actions {
 
   // How long Cancel waits for the worker to have killed its probes.
   std::chrono::milliseconds cancelWait{2000};
+  // How long Close waits for the same: the process ends right after, and a
+  // probe child must not outlive the window by more than about a second.
+  std::chrono::milliseconds closeWait{900};
 
   void Start(bool quick);
   // Ends the run in progress: back to the start screen at once, the
@@ -45,6 +48,10 @@ struct Actions {
   // Writes the .txt and the .json, then the picture of the paths beside
   // them, and records the outcome: the first failure, or the three paths.
   void Save();
+  // The window has closed: the run in progress ends as with Cancel, its
+  // probe children killed and reaped before this returns (within closeWait).
+  // The state is left as it is; nothing draws it any more.
+  void Close();
   void Reveal();
   void Again();
 

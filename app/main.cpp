@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
     actions.clientName = std::move(clientName);
     return actions.callbacks();
   });
-  // The window is closed: end at once, abandoning a run still in progress
-  // (its probe tasks and children are not waited for) and leaving the
-  // window to the system (see app::run).
+  // The window is closed (its close button, Ctrl+Q, or SIGINT/SIGTERM, which
+  // SDL turns into a quit): a run still in progress is cancelled and its
+  // probe children killed and reaped, then the process ends at once, leaving
+  // the window to the system (see app::run).
+  actions.Close();
   std::cout.flush();
   std::fflush(nullptr);
   if (err) {

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +51,19 @@ std::string previousAddress(const List<Hop>& hops, std::size_t i) {
 // difference that separates a router limiting its replies from loss that
 // goes on.
 double limitThreshold(double lossPct) { return std::max(lossPct - 5.0, lossPct * 0.5); }
+
+// Whether each hop shows an address an earlier hop of the path already
+// showed: the same router again (a loop, or one listed twice). It was
+// measured where it first appeared; counting it again would weigh its
+// replies twice.
+std::vector<bool> repeatsOf(const List<Hop>& hops) {
+  std::vector<bool> repeat(hops.size(), false);
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < hops.size(); ++i) {
+    if (!hops[i].IP.empty()) repeat[i] = !seen.insert(hops[i].IP).second;
+  }
+  return repeat;
+}
 
 // Only when every measured hop of the path knows its echo results can the
 // counts be weighed; otherwise the figures are all there is.
@@ -112,13 +127,13 @@ LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
 // back, because a later hop that surely limits its replies shows loss of its
 // own that says nothing about the hops before it: it is left out of their
 // comparison.
-std::vector<LossKind> weighAll(const List<Hop>& hops) {
+std::vector<LossKind> weighAll(const List<Hop>& hops, const std::vector<bool>& repeat) {
   std::vector<LossKind> kinds(hops.size(), LossKind::None);
   LossCount later;
   double laterStartLow = 0;
   for (std::size_t i = hops.size(); i-- > 0;) {
     const Hop& hop = hops[i];
-    if (!hop.HasData) continue;
+    if (!hop.HasData || repeat[i]) continue;
     const LossCount own = CountOf(hop);
     if (hop.LossPct >= kLossPct) kinds[i] = weighLoss(own, later, laterStartLow);
     if (kinds[i] == LossKind::Limited) continue;
@@ -144,18 +159,21 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
     }
   }
 
+  const std::vector<bool> repeat = repeatsOf(hops);
   const bool weigh = countsKnown(hops);
-  const std::vector<LossKind> weighed = weigh ? weighAll(hops) : std::vector<LossKind>{};
+  const std::vector<LossKind> weighed = weigh ? weighAll(hops, repeat) : std::vector<LossKind>{};
   for (std::size_t i = 0; i < n; ++i) {
     const Hop& hop = hops[i];
     if (!hop.HasData) {
       out.Findings.push_back(finding(hop, kNoIcmpReply, t("find.noicmp"), 0));
       continue;
     }
+    // A router met again was judged where it first appeared.
+    if (repeat[i]) continue;
 
     std::optional<double> laterMin;
     for (std::size_t j = i + 1; j < n; ++j) {
-      if (!hops[j].HasData) continue;
+      if (!hops[j].HasData || repeat[j]) continue;
       if (!laterMin || hops[j].LossPct < *laterMin) laterMin = hops[j].LossPct;
     }
 
@@ -186,7 +204,7 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
     }
 
     for (std::size_t j = i; j-- > 0;) {
-      if (!hops[j].HasData) continue;
+      if (!hops[j].HasData || repeat[j]) continue;
       const double step = hop.AvgMs - hops[j].AvgMs;
       if (step >= kLatencyStepMs) {
         out.Findings.push_back(
@@ -202,7 +220,27 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
   return out;
 }
 
+void ShowRepeatedHops(Path& path) {
+  std::map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < path.Hops.size(); ++i) {
+    Hop& hop = path.Hops[i];
+    if (hop.IP.empty()) continue;
+    const auto [it, fresh] = first.try_emplace(hop.IP, i);
+    if (fresh) continue;
+    const Hop& seen = path.Hops[it->second];
+    if (!seen.HasData) continue;
+    hop.RDNS = seen.RDNS;
+    hop.RespondsICMP = seen.RespondsICMP;
+    hop.LossPct = seen.LossPct;
+    hop.AvgMs = seen.AvgMs;
+    hop.JitterMs = seen.JitterMs;
+    hop.HasData = true;
+    hop.Samples = seen.Samples;
+  }
+}
+
 void ClassifyPath(Path& path, std::string_view lang) {
+  ShowRepeatedHops(path);
   HopClassification c = ClassifyHops(path.Hops, lang);
   path.Findings = std::move(c.Findings);
   path.Culprit = std::move(c.Culprit);

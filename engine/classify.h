@@ -18,7 +18,14 @@ struct HopClassification {
 // The findings' notes are in `lang`.
 HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang);
 
-// Stores the classification of the path's hops in the path.
+// A hop that shows an address already met earlier in the path (a loop, or
+// a router listed twice) is pinged only where it first appears; this gives
+// it that hop's figures, so it shows them where it appears too.
+void ShowRepeatedHops(Path& path);
+
+// Stores the classification of the path's hops in the path, its repeated
+// hops shown first (ShowRepeatedHops). A repeated hop is judged where it
+// first appears: it gets no finding of its own unless it has no data.
 void ClassifyPath(Path& path, std::string_view lang);
 
 // Every traced path of the report classified, its notes in the report's

@@ -18,6 +18,7 @@
 #include "engine/groups.h"
 #include "engine/outage.h"
 #include "report/codes.h"
+#include "report/trace_end.h"
 #include "text/format.h"
 #include "text/i18n.h"
 #include "text/strings.h"
@@ -254,10 +255,56 @@ void suspectSegments(Report& r, const TextsIn& t) {
       if (f.Type == kIcmpRateLimit) limited.push_back(Sprintf("%d", f.Hop));
     }
     const std::string note = limited.empty() ? std::string() : t("c.path.ratelim", Join(limited, ", "));
+    // A trace that stopped short: the loss goes on as far as the answers do.
+    const std::string end = TraceEndSentence(p, t.Lang());
+    std::string measured = end.empty() ? t("c.path.measured", c.LossPct, c.Hop, c.IP, note)
+                                       : t("c.path.measured.end", c.LossPct, c.Hop, c.IP, end, note);
     r.Conclusions.push_back(make(t, kCritical, kMedium, t("c.path.title", p.Target, c.Hop),
-                                 t("c.path.measured", c.LossPct, c.Hop, c.IP, note),
+                                 std::move(measured),
                                  t("c.path.means", c.Previous.empty() ? std::string("?") : c.Previous),
                                  t("c.path.action", c.Segment), "c.path"));
+  }
+}
+
+// Whether every measured control target lost every echo request: nothing
+// answers this machine at all, which the control-group conclusion says.
+bool nothingAnswersHere(const Report& r) {
+  bool measured = false;
+  for (const Result& res : r.Control) {
+    if (!res.ping.Measured()) continue;
+    if (res.ping.Received > 0) return false;
+    measured = true;
+  }
+  return measured;
+}
+
+// Paths whose trace did not reach the target, where that says something: a
+// routing loop, or answers that end while the target itself answers nothing
+// (a black hole). A trace that merely stops short of a target that answers
+// its pings is common, since many networks ignore traces; the path section
+// says so, and no conclusion is drawn from it.
+void pathEnds(Report& r, const TextsIn& t) {
+  const bool localDown = nothingAnswersHere(r);
+  for (const Path& p : r.Paths) {
+    if (!p.Error.empty() || p.Hops.empty()) continue;
+    const TraceEnd end = EndOfTrace(p);
+    if (end.ReachedTarget) continue;
+    if (end.Loop()) {
+      const std::string loop = Join(end.LoopIPs, ", ");
+      r.Conclusions.push_back(make(t, kCritical, kMedium, t("c.loop.title", p.Target, end.LoopFrom),
+                                   t("c.loop.measured", end.LoopFrom, loop, p.Target),
+                                   t("c.loop.means"), t("c.loop.action", loop), "c.loop"));
+      continue;
+    }
+    if (p.Culprit || end.LastAnswering == 0 || localDown) continue;
+    const auto target = std::find_if(r.Targets.begin(), r.Targets.end(),
+                                     [&](const Result& res) { return res.target.IP == p.Target; });
+    if (target == r.Targets.end() || !target->ping.Measured() || target->ping.Received > 0) continue;
+    r.Conclusions.push_back(make(t, kCritical, kMedium,
+                                 t("c.deadend.title", p.Target, end.LastAnswering),
+                                 t("c.deadend.measured", p.Target, end.LastAnswering, end.LastAnsweringIP),
+                                 t("c.deadend.means", end.LastAnsweringIP),
+                                 t("c.deadend.action", end.LastAnsweringIP), "c.deadend"));
   }
 }
 
@@ -392,6 +439,7 @@ void Conclude(Report& report) {
       sites(judged, t);
     }
     suspectSegments(judged, t);
+    pathEnds(judged, t);
     returnPaths(judged, t);
     pathsNotTraced(judged, t);
   }

@@ -3,6 +3,7 @@
 // this program draws from the same measurements.
 #include "engine/rejudge.h"
 
+#include "engine/classify.h"
 #include "engine/conclude.h"
 #include "report/report_read.h"
 
@@ -10,6 +11,9 @@ namespace diag {
 
 void Rejudge(Report& report, const std::string& lang) {
   Retell(report, lang);
+  // Written before repeated hops showed their figures: they show them now,
+  // as the run would have.
+  for (Path& p : report.Paths) ShowRepeatedHops(p);
   report.Conclusions = List<Conclusion>();
   report.OverallState.clear();
   Conclude(report);

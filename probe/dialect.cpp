@@ -4,6 +4,8 @@
 // Recorded outputs of each are in tests/fixtures/probe/<dialect>/.
 #include "probe/dialect.h"
 
+#include <cmath>
+
 #include "probe/command.h"
 
 namespace diag {
@@ -106,8 +108,16 @@ double TraceSeconds(TraceDialect dialect, int64_t maxTTL, int64_t wait) {
   const double hops = static_cast<double>(maxTTL);
   // tracepath spends about 3 s on a hop that never answers, whatever the wait.
   if (dialect == TraceDialect::Tracepath) return hops * 3 + 30;
-  // Debian's traceroute sends its probes together; inetutils and BusyBox send
-  // the 2 probes of each hop one after the other, each waited for in full.
+  // Debian's traceroute sends 16 probes at once (its -N) and waits at most W
+  // for each, so even a trace no hop answers takes about ceil(2M / 16) x W:
+  // 3.0 s for 18 and for 24 silent hops, measured. Three times that and 10 s
+  // for a loaded machine still never cut a trace short, and a traceroute that
+  // hangs costs seconds, not the minute and more the serial bound gave.
+  if (dialect == TraceDialect::Traceroute) {
+    return std::ceil(hops * 2 / 16) * static_cast<double>(wait) * 3 + 10;
+  }
+  // inetutils and BusyBox send the 2 probes of each hop one after the other,
+  // each waited for in full.
   return hops * static_cast<double>(wait) * 2 + 30;
 }
 

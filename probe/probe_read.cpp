@@ -167,18 +167,39 @@ EchoSeries readSeries(PingDialect dialect, std::string_view output, int64_t requ
   return series;
 }
 
+namespace {
+
+// No trace goes beyond the largest TTL an IP packet can carry; a larger
+// number is not a hop line, and must not make room for millions of hops.
+constexpr int64_t kLastHopNumber = 255;
+
+// Files `address` under the hop number the tracer printed. The first address
+// a hop shows stays: a late line for a hop already answered adds nothing,
+// while one for a hop still silent fills it (tracepath prints a late reply
+// for hop 3 after hop 6, and it is hop 3's).
+void fileHop(std::vector<std::string>& hops, std::string_view number, std::string address) {
+  const int64_t n = readInt(number);
+  if (n < 1 || n > kLastHopNumber) return;
+  const auto index = static_cast<std::size_t>(n - 1);
+  if (hops.size() <= index) hops.resize(index + 1);
+  if (hops[index].empty()) hops[index] = std::move(address);
+}
+
+}  // namespace
+
 std::vector<std::string> parseHops(std::string_view output) {
   std::vector<std::string> hops;
   forEachLine(output, [&](std::string_view line) {
-    re2::StringPiece rest;
-    if (RE2::FullMatch(piece(line), patterns().hopLine, nullptr, &rest)) hops.push_back(firstAddress(rest));
+    re2::StringPiece num, rest;
+    if (RE2::FullMatch(piece(line), patterns().hopLine, &num, &rest)) {
+      fileHop(hops, view(num), firstAddress(rest));
+    }
   });
   return hops;
 }
 
 TraceHops parseTracepath(std::string_view output) {
   TraceHops out;
-  std::string_view number;  // the hop number of the last entry
   forEachLine(output, [&](std::string_view line) {
     re2::StringPiece num, rest;
     if (!RE2::FullMatch(piece(line), patterns().tracepathLine, &num, &rest)) return;
@@ -189,19 +210,16 @@ TraceHops parseTracepath(std::string_view output) {
       return;
     }
     // Hop 1 is always printed twice, and a hop that said "no reply" may still
-    // get a late unreachable line of its own: one number, one hop.
-    if (out.hops.empty() || view(num) != number) {
-      out.hops.emplace_back();
-      number = view(num);
-    }
+    // get a late line of its own: every line of one number is one hop.
     if (text.rfind("send failed", 0) == 0) {
       out.sendFailed = true;
+      fileHop(out.hops, view(num), "");
       return;
     }
     // " 3:  198.18.2.2  4.406ms pmtu 1400": an earlier router says the probe
     // was too big, and hop 3 is probed again with smaller ones.
-    if (text.find("pmtu") != std::string_view::npos) return;
-    if (out.hops.back().empty()) out.hops.back() = firstAddress(rest);
+    fileHop(out.hops, view(num),
+            text.find("pmtu") != std::string_view::npos ? std::string() : firstAddress(rest));
   });
   return out;
 }

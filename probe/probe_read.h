@@ -52,8 +52,9 @@ struct EchoSeries {
 EchoSeries readSeries(PingDialect dialect, std::string_view output, int64_t requested);
 
 // The hops of a trace in the form of Debian's, inetutils' and BusyBox's
-// traceroute: one entry per hop line ("N  ..."), the line's first address,
-// empty for a hop of stars.
+// traceroute: entry N-1 for the hop line "N  ...", the first address of that
+// hop's lines, empty for a hop of stars or one no line was printed for.
+// Numbers beyond 255 are not hop lines.
 std::vector<std::string> parseHops(std::string_view output);
 
 // The hops a trace found, and what tracepath says about a send that failed.
@@ -63,9 +64,10 @@ struct TraceHops {
   bool localMtu = false;    // "[LOCALHOST] pmtu N": it found a route to take the MTU from
 };
 
-// The hops of a tracepath trace: one entry per hop number, in order ("N:" and
-// "N?:" lines of one number are one hop), its address the first one not in
-// an MTU report, empty for a hop that never answered ("N:  no reply").
+// The hops of a tracepath trace: entry N-1 for hop number N ("N:" and "N?:"
+// lines of one number are one hop, wherever they come), its address the
+// first one not in an MTU report, empty for a hop that never answered
+// ("N:  no reply") or that no line names.
 TraceHops parseTracepath(std::string_view output);
 
 // The hops of a trace of the given dialect.

@@ -138,7 +138,13 @@ Ping PingHost(const std::string& ip, int64_t count, std::chrono::nanoseconds tim
     series = readSeries(dialect, run.output, count);
     stampSendTimes(series.samples, FirstSeq(dialect), sinceOrigin(start, env), intervalMs);
   };
-  attempt("0.25", 250, c * 0.4 + 15);
+  // ping ends about W after its last request (two round trips when some
+  // came back, each at most W): (N - 1) x 0.25 + 2W at most, 3.5 s for 10
+  // requests that nothing answers, measured. The limit leaves 0.4 s per
+  // request and 5 s on top for a loaded machine, so a ping that hangs costs
+  // seconds, not the 15 s and more it used to.
+  const double w = static_cast<double>(wait);
+  attempt("0.25", 250, c * 0.4 + 2 * w + 5);
   if (series.replies == 0 && AsciiLower(run.output).find("interval") != std::string::npos) {
     // Unprivileged users may not go below ping's minimal interval.
     attempt("1", 1000, c * 1 + 20);

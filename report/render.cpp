@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/codes.h"
+#include "report/trace_end.h"
 #include "text/format.h"
 #include "text/i18n.h"
 #include "text/strings.h"
@@ -222,10 +223,20 @@ std::string RenderText(const Report& r) {
                      figure(hop.HasData, hop.LossPct, "%"), figure(hop.HasData, hop.AvgMs, "ms"),
                      hopMarker(p, hop, t));
     }
+    // The last measured hop stands for the destination in the figures, but
+    // a trace that did not reach its target says so instead of calling the
+    // path clean.
+    const std::string end = TraceEndSentence(p, t.Lang());
     if (p.Culprit) {
       out += Sprintf("\n    %s\n",
                      t("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
-    } else if (p.ReachedDest) {
+    }
+    if (!end.empty()) {
+      // A long loop sentence goes on under its first word, past the ">> ".
+      std::string said = wrap(end, 78, "       ");
+      said.replace(0, 7, "    >> ");
+      out += Sprintf("%s%s\n", p.Culprit ? "" : "\n", said);
+    } else if (!p.Culprit && p.ReachedDest) {
       out += Sprintf("\n    %s\n", t("path.clean"));
     }
   }

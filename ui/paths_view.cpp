@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "report/codes.h"
+#include "report/trace_end.h"
 #include "text/format.h"
 #include "text/utf8.h"
 #include "ui/i18n.h"
@@ -404,6 +405,13 @@ Dims pathCard(const Ctx& ctx, const diag::Path& path, const std::string& lang) {
     body = note(GtfIn(lang, "paths.failed", {diag::toFmtArg(path.Error)}));
   } else if (path.Hops.empty()) {
     body = note(GtIn(lang, "paths.empty"));
+  } else if (std::string end = diag::TraceEndSentence(path, lang); !end.empty()) {
+    // A trace that stopped short, or went round a loop, says so under its row.
+    body = [&path, &lang, note, end = std::move(end)](const Ctx& c) {
+      return flex(c, Axis::Vertical, Cross::Start,
+                  {rigid([&](const Ctx& k) { return pathRow(k, path, lang); }), rigid(vgap(8)),
+                   rigid(note(end))});
+    };
   } else {
     body = [&](const Ctx& c) { return pathRow(c, path, lang); };
   }

@@ -1,5 +1,7 @@
-// Fuzzes the reading of trace output in every dialect: one entry per hop line
-// at most, each empty or a dotted quad of numbers up to 255 taken from the text.
+// Fuzzes the reading of trace output in every dialect: entries filed by hop
+// number, so never more than the largest hop number (255) and no more
+// addresses than lines, each empty or a dotted quad of numbers up to 255
+// taken from the text.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,10 +29,13 @@ bool isQuad(const std::string& s) {
 }
 
 void check(const char* reader, const std::vector<std::string>& hops, std::string_view text) {
+  std::size_t addresses = 0;
+  for (const std::string& h : hops) addresses += !h.empty();
   std::size_t lines = 1;
   for (char c : text) lines += c == '\n';
-  if (hops.size() > lines) {
-    std::fprintf(stderr, "%s: %zu hops from %zu lines\n", reader, hops.size(), lines);
+  if (hops.size() > 255 || addresses > lines) {
+    std::fprintf(stderr, "%s: %zu hops (%zu addresses) from %zu lines\n", reader, hops.size(),
+                 addresses, lines);
     std::abort();
   }
   for (const std::string& h : hops) {

@@ -2,7 +2,7 @@
 // ping and traceroute and prints the report's JSON form on stdout.
 //
 //   hopwise_lab_run [--packets N] [--hop-packets N] [--max-ttl N] [--timeout-ms N]
-//                   --control IP[,IP...] --target IP:SITE[,IP:SITE...]
+//                   [--quick 1] --control IP[,IP...] --target IP:SITE[,IP:SITE...]
 //
 // Meant to run inside the lab's client namespace only (see lab_test.py).
 #include <cstdio>
@@ -29,7 +29,7 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 int usage() {
   std::cerr << "usage: hopwise_lab_run [--packets N] [--hop-packets N] [--max-ttl N] "
-               "[--timeout-ms N] --control IP[,IP...] --target IP:SITE[,IP:SITE...]\n";
+               "[--timeout-ms N] [--quick 1] --control IP[,IP...] --target IP:SITE[,IP:SITE...]\n";
   return 2;
 }
 
@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
       opt.MaxTTL = std::atoll(val.c_str());
     } else if (key == "--timeout-ms") {
       opt.Timeout = std::chrono::milliseconds(std::atoll(val.c_str()));
+    } else if (key == "--quick") {
+      opt.Quick = val == "1";
     } else if (key == "--control") {
       for (const auto& ip : split(val, ',')) control.push_back({ip, "control", "lab " + ip, "", false});
     } else if (key == "--target") {

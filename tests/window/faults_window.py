@@ -4,10 +4,11 @@
 Three sessions, each with a copy of the program in a temporary folder, the
 fake ping and traceroute first on PATH and no network (unshare -n):
 
-  close     probes that hang; "Quick test"; the window is closed the way a
-            desktop closes it (WM_DELETE_WINDOW) while the run is stuck:
-            the program ends at once with status 0, prints nothing and
-            writes no report.
+  close     probes that hang; "Quick test"; the window is closed while the
+            run is stuck, the way a desktop closes it (WM_DELETE_WINDOW),
+            with Ctrl+Q, and with SIGTERM: each time the program ends at
+            once with status 0, prints nothing, writes no report, and no
+            probe child outlives it.
   name      a long customer name with accents, CJK, right-to-left text and
             a character beyond the 16-bit plane is typed into the field:
             the run and the export work and both files carry the name.
@@ -188,8 +189,8 @@ class Session:
         if self.app is not None and self.app.poll() is None:
             self.app.kill()
             self.app.wait()
-        # Hung fake probes outlive the program by design (it does not wait for
-        # them); end the ones this session caused, by their own ids.
+        # A program that failed to end its hung fake probes leaves them
+        # behind; end the ones this session caused, by their own ids.
         for pid in self.hung_children():
             try:
                 os.kill(pid, 9)
@@ -210,31 +211,62 @@ def hang_everything(scenario):
         open(os.path.join(scenario, prog, "default.hang"), "w").close()
 
 
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+# The ways a window is closed while its probes hang: the window manager's
+# close request, the keyboard, and the system ending the program.
+CLOSES = [
+    ("the window manager's close", lambda s: close_like_a_desktop(s.display, s.win.id)),
+    ("Ctrl+Q", lambda s: s.win.key("ctrl+q")),
+    ("SIGTERM", lambda s: s.app.send_signal(signal.SIGTERM)),
+]
+
+
 def case_close(args):
-    with Session(args, "close", hang_everything) as s:
-        quick, _ = s.start_screen()
-        s.win.click(screen.centre(quick))
-        s.win.park_mouse()
-        # The bar may still be empty, so "not the start screen" is the sign.
-        wait_for("the run to start",
-                 lambda: screen.classify(s.win.shot())[0] != "start", 10, step=0.25)
-        wait_for("the hung probes to start", lambda: len(s.hung_children()) >= 1, 10)
-        s.shot("1-progress")
-        asked = time.monotonic()
-        close_like_a_desktop(s.display, s.win.id)
-        try:
-            status = s.app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("close: still running 10 s after the close request")
-        took = time.monotonic() - asked
-        if status != 0:
-            raise Failure("close: exit status %d, stderr %r" % (status, s.stderr()))
-        if s.stderr():
-            raise Failure("close: the program wrote to stderr: %r" % s.stderr())
-        if reports_in(s.appdir):
-            raise Failure("close: report files were written: %s" % reports_in(s.appdir))
-        print("close mid-run: status 0 after %.2f s, no files, %d hung probe(s) left to the system"
-              % (took, len(s.hung_children())))
+    for how, close in CLOSES:
+        with Session(args, "close", hang_everything) as s:
+            quick, _ = s.start_screen()
+            s.win.click(screen.centre(quick))
+            s.win.park_mouse()
+            # The bar may still be empty, so "not the start screen" is the sign.
+            wait_for("the run to start",
+                     lambda: screen.classify(s.win.shot())[0] != "start", 10, step=0.25)
+            wait_for("the hung probes to start", lambda: len(s.hung_children()) >= 1, 10)
+            s.shot("1-progress")
+            if how == "Ctrl+Q":
+                s.win.focus()
+            asked = time.monotonic()
+            close(s)
+            try:
+                status = s.app.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise Failure("close by %s: still running 10 s after it" % how)
+            took = time.monotonic() - asked
+            if status != 0:
+                raise Failure("close by %s: exit status %d, stderr %r" % (how, status, s.stderr()))
+            if s.stderr():
+                raise Failure("close by %s: the program wrote to stderr: %r" % (how, s.stderr()))
+            if reports_in(s.appdir):
+                raise Failure("close by %s: report files were written: %s"
+                              % (how, reports_in(s.appdir)))
+            # The program kills its probes' groups before it ends; the bound
+            # is only for a loaded machine that is slow to show them gone.
+            hung = s.hung_children()
+            try:
+                wait_for("the hung probes to be gone",
+                         lambda: not any(alive(p) for p in hung), 5, step=0.05)
+            except Failure:
+                raise Failure("close by %s: probe children still running 5 s after: %s"
+                              % (how, [p for p in hung if alive(p)]))
+            gone = time.monotonic() - asked
+            print("close mid-run by %s: status 0 after %.2f s, no files, %d hung probe(s) "
+                  "gone %.2f s after the close" % (how, took, len(hung), gone))
 
 
 # A line of the program's log: the standard logger's time stamp, then the text.

@@ -237,6 +237,23 @@ TEST_F(ActionsFixture, AWorkerTooLateForCancelCannotDisturbTheNextRun) {
   ASSERT_TRUE(eventually([&] { return dropped.load() == 2; }));  // both live on this stack
 }
 
+// Closing the window ends the run as Cancel does: Close returns only once
+// the worker has ended (its probes killed), and its report is never shown.
+TEST_F(ActionsFixture, CloseEndsTheRunInProgressBeforeReturning) {
+  std::atomic<int> ended{0}, dropped{0};
+  actions.run = cancellableRun(100ms, ended, dropped);
+  actions.closeWait = 30s;  // generous: only a worker that never ends could reach it
+  actions.Start(false);
+  ASSERT_TRUE(eventually([&] { return state->snapshot().Lines.size() == 1; }));
+  actions.Close();
+  EXPECT_EQ(ended.load(), 1);
+  EXPECT_NE(state->snapshot().Stage, ui::StageDone);
+  EXPECT_FALSE(state->CurrentReport());
+  actions.Close();  // nothing left to end
+  ASSERT_TRUE(eventually([&] { return dropped.load() == 1; }));
+  state->Reset(ui::StageIdle);  // what the closed window leaves is not the fixture's to wait on
+}
+
 TEST_F(ActionsFixture, CancelOutsideARunChangesNothing) {
   actions.Cancel();
   EXPECT_EQ(state->snapshot().Stage, ui::StageIdle);

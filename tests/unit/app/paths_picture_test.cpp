@@ -123,9 +123,12 @@ TEST(PathsPicture, AlarmColourOnlyOnThePathsWithACulpritAndOneLineFor24Hops) {
   // Outside the cards only the legend's two samples carry it.
   EXPECT_GT(alarmPixels(p, 0, rows[0].first), 0);
   EXPECT_EQ(alarmPixels(p, rows.back().second, p.h), 0);
-  // A path of 24 hops is as high as one of five: one line of markers.
-  EXPECT_EQ(rows[1].second - rows[1].first, rows[2].second - rows[2].first)
-      << "24 clean hops and 5 hops with a run take the same height";
+  // A path of 24 hops takes one line of markers, as one of five does; the
+  // five-hop path, which did not reach its target, adds a line of text
+  // under them, far less than a second line of markers would.
+  const int clean24 = rows[1].second - rows[1].first, short5 = rows[2].second - rows[2].first;
+  EXPECT_GT(short5, clean24) << "the note under a trace that stopped short";
+  EXPECT_LT(short5 - clean24, clean24 / 2) << "24 clean hops on one line of markers";
   // Drawing is deterministic: the same report gives the same bytes.
   std::string again;
   ASSERT_FALSE(EncodePathsPicture(*report, "en", again));

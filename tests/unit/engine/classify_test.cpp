@@ -177,6 +177,40 @@ TEST_F(ClassifyTest, SilentHopIsSkippedByComparisonsButNamesThePreviousAddress) 
   EXPECT_EQ(after.Culprit->Segment, "10.0.0.2 -> 10.0.0.3");
 }
 
+// A router met again (a loop, or one listed twice) is pinged once. It shows
+// those figures wherever it appears, but is judged only where it first
+// did: met again after a lossy hop, its clean figures say nothing about the
+// hops before it, and its replies must not be counted twice.
+TEST_F(ClassifyTest, RepeatedRoutersShowTheirFiguresAndAreJudgedOnce) {
+  Path p;
+  p.Hops = {counted(1, "10.0.0.1", 0, 10), counted(2, "10.0.0.2", 3, 10), silent(3, "10.0.0.1"),
+            silent(4, "10.0.0.9"), silent(5, "10.0.0.9")};
+  p.Hops[0].RDNS = "gw.lab";
+  ClassifyPath(p, "en");
+
+  const Hop& again = p.Hops[2];
+  EXPECT_TRUE(again.HasData);
+  EXPECT_EQ(again.RDNS, "gw.lab");
+  EXPECT_EQ(again.LossPct, p.Hops[0].LossPct);
+  EXPECT_EQ(again.AvgMs, p.Hops[0].AvgMs);
+  EXPECT_EQ(again.Samples.size(), 10u);
+  // Hop 3 is not a later clean hop that would make hop 2 a reply limit, and
+  // gets no finding of its own; an address never measured stays silent.
+  HopClassification c;
+  c.Findings = p.Findings;
+  EXPECT_EQ(summary(c), (std::vector<std::string>{"2:REAL_LOSS:30", "4:NO_ICMP_REPLY:0",
+                                                  "5:NO_ICMP_REPLY:0"}));
+  ASSERT_TRUE(p.Culprit);
+  EXPECT_EQ(p.Culprit->Hop, 2);
+  EXPECT_TRUE(p.ReachedDest);
+
+  // Once more changes nothing.
+  const Path once = p;
+  ClassifyPath(p, "en");
+  EXPECT_EQ(p.Hops[2].Samples.size(), once.Hops[2].Samples.size());
+  EXPECT_EQ(p.Findings.size(), once.Findings.size());
+}
+
 TEST_F(ClassifyTest, LastMeasuredHopStandsForTheDestination) {
   const HopClassification c = ClassifyHops({measured(1, "a", 0, 5), measured(2, "b", 30, 6),
                                             silent(3, "c"), silent(4, "")}, "en");

@@ -182,6 +182,76 @@ TEST_F(ConcludeTest, SuspectSegments) {
   EXPECT_EQ(r.OverallState, "CRITICAL");
 }
 
+Path tracedTo(std::string target, const std::vector<std::string>& ips) {
+  Path p;
+  p.Target = std::move(target);
+  for (std::size_t i = 0; i < ips.size(); ++i) {
+    Hop h;
+    h.Index = static_cast<int64_t>(i + 1);
+    h.IP = ips[i];
+    h.HasData = !ips[i].empty();
+    p.Hops.push_back(h);
+  }
+  return p;
+}
+
+Result silentTarget(std::string ip) {
+  Result r = target(std::move(ip), "orlando", 100);
+  r.ping.Received = 0;
+  return r;
+}
+
+// A trace that did not reach its target is judged by what else is known: a
+// target that answers nothing behind the last answering hop is a black hole,
+// an address that comes round again a loop; a trace that merely stops short
+// of a target that answers its pings says nothing.
+TEST_F(ConcludeTest, TracesThatDidNotReachTheirTarget) {
+  const std::string r1 = "10.9.0.1", r2 = "10.9.0.2", r3 = "10.9.0.3";
+  Report r;
+  r.Control = {control("1.1.1.1", 0)};
+  r.Targets = {silentTarget("10.1.0.1"), target("10.1.0.2", "orlando", 0), silentTarget("10.1.0.3")};
+  r.Paths = {tracedTo("10.1.0.1", {r1, r2, "", ""}),       // black hole after hop 2
+             tracedTo("10.1.0.2", {r1, r2, "", ""}),       // the target answers: no conclusion
+             tracedTo("10.1.0.3", {r1, r2, r3, r2, r3}),   // loop from hop 4
+             tracedTo("10.1.0.3", {r1, "10.1.0.3"})};      // reached
+  Conclude(r);
+
+  std::vector<std::string> titles;
+  for (const Conclusion& c : r.Conclusions) titles.push_back(c.Level + " " + c.Title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"OK " + T("c.ctrl.ok.title"),
+                                              "WARNING " + T("c.site.one.title", "ORLANDO"),
+                                              "CRITICAL " + T("c.deadend.title", "10.1.0.1", 2),
+                                              "CRITICAL " + T("c.loop.title", "10.1.0.3", 4)}));
+  const Conclusion& hole = r.Conclusions[2];
+  EXPECT_EQ(hole.Measured, T("c.deadend.measured", "10.1.0.1", 2, r2));
+  EXPECT_EQ(hole.Means, T("c.deadend.means", r2));
+  EXPECT_EQ(hole.Action, T("c.deadend.action", r2));
+  EXPECT_EQ(hole.Confidence, "MEDIUM");
+  const Conclusion& loop = r.Conclusions[3];
+  EXPECT_EQ(loop.Measured, T("c.loop.measured", 4, r2 + ", " + r3, "10.1.0.3"));
+  EXPECT_EQ(loop.Action, T("c.loop.action", r2 + ", " + r3));
+
+  // Nothing answers this machine at all: the control group says so, and the
+  // silent paths add no black hole of their own.
+  Report down;
+  down.Control = {silentTarget("1.1.1.1")};
+  down.Control[0].target.Site = "control";
+  down.Targets = {silentTarget("10.1.0.1")};
+  down.Paths = {tracedTo("10.1.0.1", {r1, ""})};
+  Conclude(down);
+  for (const Conclusion& c : down.Conclusions) EXPECT_NE(c.Title, T("c.deadend.title", "10.1.0.1", 1));
+
+  // Loss on a trace that stopped short goes on as far as the answers do.
+  Report lossy;
+  Path cut = pathWithCulprit("10.1.0.4", "10.9.0.11");
+  cut.Hops = tracedTo("10.1.0.4", {"10.9.0.11", "10.9.0.12", ""}).Hops;
+  lossy.Paths = {cut};
+  Conclude(lossy);
+  ASSERT_EQ(lossy.Conclusions.size(), 1u);
+  EXPECT_EQ(lossy.Conclusions[0].Measured,
+            T("c.path.measured.end", 33.3, 12, "10.9.0.12", T("trace.deadend", "10.1.0.4", 2), ""));
+}
+
 TEST_F(ConcludeTest, ReturnPathChangeOnlyForDatacenterTargets) {
   Report r;
   Result ctl = control("1.1.1.1", 0);

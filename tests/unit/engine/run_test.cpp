@@ -18,9 +18,13 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/rejudge.h"
 #include "engine/run.h"
 #include "fakes/fake_probes.h"
 #include "probe/stats.h"
+#include "report/json.h"
+#include "report/render.h"
+#include "report/report_read.h"
 #include "text/i18n.h"
 
 namespace diag {
@@ -167,11 +171,13 @@ TEST_F(RunWithFakes, ReportContents) {
   EXPECT_TRUE(h1.HasData);
   EXPECT_TRUE(h1.RespondsICMP);
   EXPECT_EQ(h1.AvgMs, 12.3);
-  // The repeated address and the '*' hop are not measured.
+  // The repeated address is pinged once and shows those figures at both
+  // hops; the '*' hop is not measured.
   EXPECT_TRUE(p.Hops[1].HasData);
-  EXPECT_FALSE(p.Hops[2].HasData);
+  EXPECT_TRUE(p.Hops[2].HasData);
   EXPECT_EQ(p.Hops[2].IP, "198.18.7.2");
-  EXPECT_TRUE(p.Hops[2].RDNS.empty());
+  EXPECT_EQ(p.Hops[2].RDNS, "hop2.lab");
+  EXPECT_EQ(p.Hops[2].AvgMs, p.Hops[1].AvgMs);
   EXPECT_FALSE(p.Hops[3].HasData);
   EXPECT_EQ(p.Hops[3].IP, "");
   EXPECT_TRUE(p.Hops[4].HasData);
@@ -179,8 +185,8 @@ TEST_F(RunWithFakes, ReportContents) {
   EXPECT_TRUE(p.ReachedDest);
   EXPECT_EQ(p.LossAtDest, 0);
   EXPECT_FALSE(p.Culprit.has_value());
-  ASSERT_TRUE(p.Findings.present());  // the two unmeasured hops
-  EXPECT_EQ(p.Findings.size(), 2u);
+  ASSERT_TRUE(p.Findings.present());  // the unmeasured hop
+  EXPECT_EQ(p.Findings.size(), 1u);
 
   EXPECT_FALSE(rep->Conclusions.empty());
   EXPECT_EQ(rep->OverallState, "OK");
@@ -444,6 +450,70 @@ std::string busyboxReplies(int n, int of) {
 
 // The same loss as above, measured with the other programs a desktop may
 // have: the same verdicts, and the report names the programs it used.
+std::vector<std::string> conclusionTexts(const Report& r) {
+  std::vector<std::string> out;
+  for (const Conclusion& c : r.Conclusions) out.push_back(c.Level + " " + c.Title + " | " + c.Measured);
+  return out;
+}
+
+// Two dead ends through the whole run: a black hole (the trace ends in
+// stars after hop 3 while the target loses every echo request) and a
+// routing loop (two routers alternating up to the TTL limit). Neither is
+// called clean, the loop's routers show their figures at every hop, and the
+// stored report, read back, is judged the same.
+TEST_F(RunWithFakes, BlackHoleAndRoutingLoopAreNamedAsSuch) {
+  const std::string hole = "198.18.10.1", looped = "198.18.10.5";
+  fakes.ping(hole, hopwise_test::fixture("ping_no_reply.txt"));
+  fakes.trace(hole, hopwise_test::fixture("traceroute/black_hole_2.1.6.txt"));
+  fakes.trace(looped, hopwise_test::fixture("traceroute/routing_loop_2.1.6.txt"));
+  const auto rep = run(Options{});
+  ASSERT_TRUE(rep);
+  const Path& h = rep->Paths[0];
+  const Path& l = rep->Paths[4];
+  ASSERT_EQ(h.Target, hole);
+  ASSERT_EQ(l.Target, looped);
+
+  // The stored meaning stays: the last measured hop stands for the destination.
+  EXPECT_TRUE(h.ReachedDest);
+  EXPECT_EQ(h.LossAtDest, 0);
+  EXPECT_FALSE(h.Culprit);
+  ASSERT_EQ(l.Hops.size(), 24u);
+  for (const Hop& hop : l.Hops) {
+    EXPECT_TRUE(hop.HasData) << "hop " << hop.Index;
+    EXPECT_EQ(hop.AvgMs, 12.3) << "hop " << hop.Index;
+  }
+  EXPECT_FALSE(l.Findings.present()) << l.Findings[0].Type << " at hop " << l.Findings[0].Hop;
+
+  const TextsIn t("en");
+  const std::vector<std::string> got = conclusionTexts(*rep);
+  const auto has = [&](const std::string& title) {
+    return std::any_of(got.begin(), got.end(), [&](const std::string& c) { return c.find(title) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("CRITICAL " + t("c.deadend.title", hole, 3))) << ::testing::PrintToString(got);
+  EXPECT_TRUE(has("CRITICAL " + t("c.loop.title", looped, 5))) << ::testing::PrintToString(got);
+
+  // The .txt: no "No loss persisting" for either; each says how it ends.
+  const std::string txt = RenderText(*rep);
+  const auto count = [&](const std::string& s) {
+    std::size_t n = 0;
+    for (auto at = txt.find(s); at != std::string::npos; at = txt.find(s, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(t("path.clean")), 4u);
+  EXPECT_EQ(count(">> " + t("trace.deadend", hole, 3)), 1u);
+  EXPECT_EQ(count(">> " + t("trace.loop", 5, "198.18.7.3, 198.18.7.4", looped).substr(0, 60)), 1u);
+  EXPECT_EQ(count("    24   198.18.7.4       hop4.lab"), 1u) << txt;
+
+  // Read back from its .json, the report is judged the same.
+  std::string json;
+  ASSERT_FALSE(EncodeReportJSON(*rep, json));
+  Report back;
+  ASSERT_FALSE(ParseReport(json, back));
+  Rejudge(back, "en");
+  EXPECT_EQ(conclusionTexts(back), got);
+  EXPECT_EQ(back.OverallState, rep->OverallState);
+}
+
 TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
   const std::vector<std::string> route = {"198.18.7.1", "198.18.7.2", "198.18.7.2", ""};
   struct Case {

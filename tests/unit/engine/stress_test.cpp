@@ -257,7 +257,8 @@ TEST(Stress, DiagnosesWhileTheLanguageSwitchesAndSnapshotsAreTaken) {
   }
   // The figures themselves: every hop answered every request.
   EXPECT_NE(expected.find("[1 198.18.7.1 hop1.lab 1 0]"), std::string::npos) << expected;
-  EXPECT_NE(expected.find("[2 198.18.7.3 hop3.lab 1 0] [3 198.18.7.3  0 0]"), std::string::npos)
+  // A router listed twice shows its figures at both hops.
+  EXPECT_NE(expected.find("[2 198.18.7.3 hop3.lab 1 0] [3 198.18.7.3 hop3.lab 1 0]"), std::string::npos)
       << expected;
 }
 

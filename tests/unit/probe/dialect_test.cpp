@@ -116,6 +116,7 @@ TEST(ReadReplies, WhatIsNoReplyInEveryDialect) {
 
 TEST(ReadHops, RecordedTracesOfEveryDialect) {
   using H = std::vector<std::string>;
+  const H Late = {R1, R2, R3, "198.18.4.2", "198.18.5.2", "198.18.6.2", "198.18.7.2"};
   struct Case {
     TraceDialect dialect;
     const char* name;
@@ -161,6 +162,12 @@ TEST(ReadHops, RecordedTracesOfEveryDialect) {
       {TraceDialect::Tracepath, "tracepath/loopback.txt", {"127.0.0.1"}},
       // A local firewall that rejects: the machine's own address "reached".
       {TraceDialect::Tracepath, "tracepath/firewall_reject.txt", {"198.18.1.2"}},
+      // A late reply for an earlier hop is that hop's, wherever it is printed:
+      // "3:" after hop 6 (CentOS 7's tracepath), and the same in every form.
+      {TraceDialect::Tracepath, "tracepath/late_reply.txt", Late},
+      {TraceDialect::Traceroute, "traceroute/late_reply_2.1.6.txt", Late},
+      {TraceDialect::Inetutils, "inetutils/traceroute_late_reply.txt", Late},
+      {TraceDialect::BusyBox, "busybox/traceroute_late_reply.txt", Late},
   };
   for (const Case& c : cases) EXPECT_EQ(readHops(c.dialect, fixture(c.name)).hops, c.hops) << c.name;
 }
@@ -170,14 +177,20 @@ TEST(ReadHops, TracepathLineForms) {
   const std::pair<const char*, H> cases[] = {
       {" 1?: [LOCALHOST]                      pmtu 1500\n", {}},
       {" 1:  198.18.1.1   0.1ms \n 1:  198.18.1.1   0.1ms \n", {R1}},
-      {" 2?: 198.18.2.2   0.1ms \n", {R2}},  // the reply's TTL unknown: still hop 2
-      {" 3:  198.18.3.2   0.1ms asymm  5\n", {R3}},
-      {" 4:  no reply\n 4:  198.18.3.2   3000.1ms !H\n", {R3}},
-      {" 5:  198.18.2.2   0.1ms pmtu 1400\n 5:  no reply\n", {""}},
-      {" 6?: reply received 8)\n", {""}},
+      {" 2?: 198.18.2.2   0.1ms \n", {"", R2}},  // the reply's TTL unknown: still hop 2
+      {" 1:  198.18.3.2   0.1ms asymm  5\n", {R3}},
+      {" 1:  no reply\n 1:  198.18.3.2   3000.1ms !H\n", {R3}},
+      {" 1:  198.18.2.2   0.1ms pmtu 1400\n 1:  no reply\n", {""}},
+      {" 1?: reply received 8)\n", {""}},
       {" 1:  300.1.1.1   0.1ms \n", {""}},
-      // Numbers are not indexes: a hostile number is one hop, out of order too.
-      {" 99999999:  198.18.1.1  0.1ms\n 2:  198.18.2.2  0.1ms\n 1:  198.18.3.2  0.1ms\n", {R1, R2, R3}},
+      // Each line is filed under its number: out of order, a late line fills
+      // a silent hop but never replaces an answer, and a number no TTL can
+      // reach is no hop at all.
+      {" 99999999:  198.18.1.1  0.1ms\n 2:  198.18.2.2  0.1ms\n 1:  198.18.3.2  0.1ms\n", {R3, R2}},
+      {" 1:  198.18.1.1  0.1ms\n 3:  no reply\n 4:  198.18.4.2  0.1ms\n 3:  198.18.3.2  0.1ms\n",
+       {R1, "", R3, T1}},
+      {" 1:  198.18.1.1  0.1ms\n 1:  198.18.3.2  0.1ms\n 0:  198.18.2.2  0.1ms\n 256:  198.18.2.2\n",
+       {R1}},
       {"     Resume: pmtu 1500 hops 4 back 4 \n     Too many hops: pmtu 1500\n", {}},
       {" 1  198.18.1.1  0.100 ms  0.003 ms\n", {}},  // a traceroute line
   };

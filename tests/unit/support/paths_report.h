@@ -3,7 +3,8 @@
 //   0  Orlando, 24 hops: a reply limit at hop 5, loss that persists from
 //      hop 10 (the culprit, after hop 9), long host names
 //   1  Orlando, 24 hops: clean, hop 4 with an address that gave no figures
-//   2  Orlando: five hops, then hops 6-24 without address or answer
+//   2  Orlando: five hops, then hops 6-24 without address or answer: the
+//      trace did not reach its target
 //   3  Orlando: not traced (an error)
 //   4  Miami, 24 hops: clean but for a reply limit at hop 7
 //   5  Miami, 24 hops: loss from hop 1 on, so the culprit has no hop before it
@@ -77,6 +78,11 @@ inline std::shared_ptr<diag::Report> sixPathsReport(const std::string& lang = "e
   diag::List<diag::Hop> f;
   for (int i = 1; i <= 24; ++i) f.push_back(pathsHop(i, pathsAddress(5, i), "", true, 10, 30.0 + 5 * i));
 
+  // The traces that reach their target end with its address; path 2 stops short.
+  a[23].IP = "192.0.2.10";
+  b[23].IP = "192.0.2.11";
+  e[23].IP = "198.51.100.10";
+  f[23].IP = "198.51.100.1";
   r->Paths.push_back(judgedPath("192.0.2.10", "DORVANTEX Orlando - transit edge A", "orlando", a));
   r->Paths.push_back(judgedPath("192.0.2.11", "DORVANTEX Orlando - transit edge B", "orlando", b));
   r->Paths.push_back(judgedPath("192.0.2.1", "DORVANTEX Orlando - primary router", "orlando", c));
