@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +358,43 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"alias.png", "cut.json", "earlier.png", "folder.png", "good.json",
                                              "link.png", "notes.txt", "other.JSON", "victim"}));
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// SIGINT, SIGTERM or SIGHUP at any moment of -picture: the process ends by
+// the signal or has finished, and no temporary file is left beside OUT.
+// The moments are spread over the drawing and the write.
+TEST(ProgramTest, PictureRoadKilledLeavesNoTemporaryFile) {
+  char tmpl[] = "/tmp/hopwise-killpicture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  auto report = hopwise_test::sixPathsReport("en");
+  std::string json;
+  ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
+  std::ofstream(dir + "/r.json") << json;
+  int round = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int delayMs : {20, 150, 300, 450, 600}) {
+      const std::string out = dir + "/p" + std::to_string(round++) + ".png";
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::execl(HOPWISE_BINARY, HOPWISE_BINARY, "-lang", "en", "-report", (dir + "/r.json").c_str(), "-picture",
+                out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, sig);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+          << "signal " << sig << " after " << delayMs << " ms: status " << status;
+    }
+  }
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+  }
   std::system(("rm -rf " + dir).c_str());
 }
 
