@@ -19,6 +19,7 @@
 #include <new>
 #include <nlohmann/json.hpp>
 #include <tuple>
+#include <unordered_map>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -424,54 +425,85 @@ class Plausible {
 // ---- table texts --------------------------------------------------------
 
 // A stored text that the program takes from its tables, and where it is.
+// The place is kept as its parts and spelled out only for a warning: a
+// report may hold hundreds of thousands of notes.
 struct StoredText {
-  std::string where;                // the field, as a warning names it: "paths[2].error"
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const char* list;                 // "paths", or a top-level key
+  std::size_t index;                // in the list; kNone for a top-level key
+  std::size_t finding;              // a finding's note: its index; else kNone
+  const char* field;                // ".error", ".ping.error", ".label", ".note"
   std::string* text;
   const char* family;               // the keys it is made from, tried first
   bool expected;                    // the program writes only table texts here
   Cause* cause = nullptr;           // an error text: where its code goes
   std::string* labelKey = nullptr;  // a target's name: where its key goes
+
+  // The field, as a warning names it: "paths[2].error".
+  std::string where() const {
+    std::string out = list;
+    if (index != kNone) out += "[" + std::to_string(index) + "]";
+    if (finding != kNone) out += ".findings[" + std::to_string(finding) + "]";
+    return out + field;
+  }
 };
 
-// Every table text of a report, in the order of the file.
-std::vector<StoredText> storedTexts(Report& r) {
-  std::vector<StoredText> out;
-  const auto at = [](const std::string& list, std::size_t i) {
-    return list + "[" + std::to_string(i) + "]";
-  };
-  out.push_back({"collection_method", &r.Method, "method.", true});
+// Every table text of a report, in the order of the file, each handed to
+// `visit` in turn (a list of them would cost more than the report's notes).
+template <class F>
+void forEachStoredText(Report& r, F&& visit) {
+  constexpr std::size_t kNone = StoredText::kNone;
+  visit(StoredText{"collection_method", kNone, kNone, "", &r.Method, "method.", true});
   // Control targets have fixed names of their own; the datacenter targets
   // are named from the tables.
   for (auto [results, list, keyed] : {std::tuple{&r.Control, "control_targets", false},
                                       std::tuple{&r.Targets, "targets", true}}) {
     for (std::size_t i = 0; i < results->size(); ++i) {
       Result& res = (*results)[i];
-      const std::string where = at(list, i);
-      out.push_back({where + ".label", &res.target.Label, "tgt.", keyed, nullptr, &res.target.LabelKey});
-      out.push_back({where + ".ping.error", &res.ping.Error, "err.", true, &res.ping.Cause});
+      visit(StoredText{list, i, kNone, ".label", &res.target.Label, "tgt.", keyed, nullptr, &res.target.LabelKey});
+      visit(StoredText{list, i, kNone, ".ping.error", &res.ping.Error, "err.", true, &res.ping.Cause});
     }
   }
   for (std::size_t i = 0; i < r.Paths.size(); ++i) {
     Path& p = r.Paths[i];
-    const std::string where = at("paths", i);
-    out.push_back({where + ".label", &p.Label, "tgt.", true});
+    visit(StoredText{"paths", i, kNone, ".label", &p.Label, "tgt.", true});
     for (std::size_t k = 0; k < p.Findings.size(); ++k) {
-      out.push_back({at(where + ".findings", k) + ".note", &p.Findings[k].Note, "find.", true});
+      visit(StoredText{"paths", i, k, ".note", &p.Findings[k].Note, "find.", true});
     }
-    out.push_back({where + ".error", &p.Error, "err.", true, &p.Cause});
+    visit(StoredText{"paths", i, kNone, ".error", &p.Error, "err.", true, &p.Cause});
   }
-  return out;
 }
 
 // A stored text read in the report's language `lang`. A target's name is
 // kept in the file as its fixed English label whatever the language, so it
 // is also read in English; and a name is a text without arguments.
-TableText readStored(const StoredText& s, const std::string& lang) {
+TableText readStoredOnce(const StoredText& s, const std::string& lang) {
   TableText t = ReadTableText(*s.text, lang, s.family);
   if (s.labelKey != nullptr && !t.known() && lang != "en") t = ReadTableText(*s.text, "en", s.family);
   if (s.labelKey != nullptr && !t.args.empty()) return TableText{{}, *s.text, {}};
   return t;
 }
+
+// The same texts come back again and again (a note per hop, an error per
+// path): each is read once. The memory is bounded; texts beyond it are read
+// every time.
+class StoredReader {
+ public:
+  explicit StoredReader(std::string lang) : lang_(std::move(lang)) {}
+  TableText operator()(const StoredText& s) {
+    std::string key = std::string(s.family) + (s.labelKey ? "L" : "-") + '\0' + *s.text;
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    TableText t = readStoredOnce(s, lang_);
+    if (memo_.size() < kMaxMemo && key.size() <= kMaxMemoText) memo_.emplace(std::move(key), t);
+    return t;
+  }
+
+ private:
+  static constexpr std::size_t kMaxMemo = 4096;
+  static constexpr std::size_t kMaxMemoText = 1024;
+  std::string lang_;
+  std::unordered_map<std::string, TableText> memo_;
+};
 
 // The cause code of an error text that is not one of the report language's
 // texts. Reports written before every run kept one language may hold an
@@ -492,7 +524,7 @@ constexpr std::size_t kMaxShownText = 64;
 
 std::string unreadWarning(const StoredText& s, const std::string& lang) {
   const std::string shown = CutUtf8(*s.text, kMaxShownText);
-  return Sprintf("%s is not a text of the %s tables, shown as stored: %q%s", s.where, lang, shown,
+  return Sprintf("%s is not a text of the %s tables, shown as stored: %q%s", s.where(), lang, shown,
                  shown.size() < s.text->size() ? "..." : "");
 }
 
@@ -501,13 +533,14 @@ std::string unreadWarning(const StoredText& s, const std::string& lang) {
 // table texts that none of them matches is a warning.
 void readTableTexts(Report& r, std::vector<std::string>* warnings) {
   std::size_t unread = 0;
-  for (const StoredText& s : storedTexts(r)) {
-    if (s.text->empty()) continue;
-    const TableText t = readStored(s, r.Language);
+  StoredReader readStored(r.Language);
+  forEachStoredText(r, [&](const StoredText& s) {
+    if (s.text->empty()) return;
+    const TableText t = readStored(s);
     if (s.cause != nullptr) *s.cause = t.known() ? CauseOfText(t) : causeInAnotherLanguage(*s.text, r.Language);
-    if (t.known() || !s.expected) continue;
+    if (t.known() || !s.expected) return;
     if (warnings != nullptr && ++unread <= kMaxWarnings) warnings->push_back(unreadWarning(s, r.Language));
-  }
+  });
   if (warnings != nullptr && unread > kMaxWarnings) {
     warnings->push_back(Sprintf("%d more texts are not texts of the %s tables",
                                 static_cast<int64_t>(unread - kMaxWarnings), r.Language));
@@ -590,16 +623,17 @@ MaybeError ReadReportFile(const std::string& path, Report& out,
 }
 
 void Retell(Report& r, const std::string& to) {
-  for (const StoredText& s : storedTexts(r)) {
-    const TableText t = readStored(s, r.Language);
-    if (!t.known()) continue;
+  StoredReader readStored(r.Language);
+  forEachStoredText(r, [&](const StoredText& s) {
+    const TableText t = readStored(s);
+    if (!t.known()) return;
     if (s.labelKey != nullptr) {
       // The stored name stays; with its key, Name gives it in any language.
       *s.labelKey = t.key;
     } else {
       *s.text = TellTableText(t, to);
     }
-  }
+  });
   r.Language = to;
 }
 

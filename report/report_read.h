@@ -26,17 +26,17 @@ struct ReportLimits {
   std::size_t Targets;      // control_targets, and targets
   std::size_t Paths;
   std::size_t Hops;         // per path: a TTL is one byte
-  std::size_t Findings;     // per path
+  std::size_t Findings;     // per path: four per hop
   std::size_t Samples;      // per ping: 3 days at one a second
   std::size_t TTLs;         // per ping: the distinct TTLs of its replies
   std::size_t Conclusions;
 };
 inline constexpr ReportLimits kReportLimits = {
     .TextBytes = 1u << 20,
-    .Targets = 1024,
-    .Paths = 1024,
+    .Targets = 256,
+    .Paths = 256,
     .Hops = 255,
-    .Findings = 4096,
+    .Findings = 1024,
     .Samples = 262144,
     .TTLs = 256,
     .Conclusions = 1024,

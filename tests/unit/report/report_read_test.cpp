@@ -471,9 +471,9 @@ TEST(ParseReport, RefusesWhatNoReportHolds) {
        "paths[1].hops has more than 255 items"},
       {"one finding too many",
        [&](json& d) { d["paths"][1]["findings"] = repeat(d["paths"][1]["findings"][0], kReportLimits.Findings + 1); },
-       "paths[1].findings has more than 4096 items"},
+       "paths[1].findings has more than 1024 items"},
       {"one path too many", [&](json& d) { d["paths"] = repeat(d["paths"][1], kReportLimits.Paths + 1); },
-       "paths has more than 1024 items"},
+       "paths has more than 256 items"},
       {"one sample too many",
        [&](json& d) {
          d["control_targets"][0]["ping"]["samples"] =
