@@ -430,15 +430,15 @@ TEST(ParseReport, TextsThatShouldBeTableTextsAndAreNotAreWarnings) {
 
   // Thousands of them are not thousands of lines.
   r = golden;
-  for (int i = 0; i < 300; ++i) r.Paths.push_back(r.Paths[0]);
+  for (int i = 0; i < 250; ++i) r.Paths.push_back(r.Paths[0]);
   for (Path& p : r.Paths) p.Error = "not a table text";
   ASSERT_FALSE(EncodeReportJSON(r, json));
   warnings.clear();
   ASSERT_FALSE(ParseReport(json, read, &warnings));
-  // 305 texts: the two of the golden file and an error on each of 303 paths.
+  // 255 texts: the two of the golden file and an error on each of 253 paths.
   ASSERT_EQ(warnings.size(), 51u);
   EXPECT_EQ(warnings[49].substr(0, 16), "paths[47].error ");
-  EXPECT_EQ(warnings.back(), "255 more texts are not texts of the en tables");
+  EXPECT_EQ(warnings.back(), "205 more texts are not texts of the en tables");
 }
 
 }  // namespace
