@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -70,20 +71,8 @@ std::string pictureRefusal(const std::string& input, const std::string& out) {
   return "";
 }
 
-}  // namespace
-
-int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
-  diag::Report report;
-  if (!readReport(path, report, err)) return 1;
-  const std::string text = diag::RenderText(report);
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-    std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
-    return 1;
-  }
-  return 0;
-}
-
-int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
+// The picture road itself; writePicture adds the memory guard.
+int drawPicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
   if (const std::string why = pictureRefusal(path, picturePath); !why.empty()) return failure(err, why);
   diag::Report report;
   if (!readReport(path, report, err)) return 1;
@@ -95,6 +84,33 @@ int writePicture(const std::string& path, const std::string& picturePath, std::F
   // The user named this file: an earlier picture there is replaced.
   if (diag::MaybeError e = diag::WriteWholeFile(picturePath, png)) return failure(err, e->message);
   return 0;
+}
+
+}  // namespace
+
+int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
+  // The reader bounds what a report may hold; a machine short of memory
+  // still gets one line rather than an abort.
+  try {
+    diag::Report report;
+    if (!readReport(path, report, err)) return 1;
+    const std::string text = diag::RenderText(report);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+      std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return failure(err, path + ": not enough memory to show this report");
+  }
+}
+
+int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
+  try {
+    return drawPicture(path, picturePath, err);
+  } catch (const std::bad_alloc&) {
+    return failure(err, path + ": not enough memory to draw this report");
+  }
 }
 
 }  // namespace app
