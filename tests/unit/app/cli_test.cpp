@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -361,39 +359,34 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   std::system(("rm -rf " + dir).c_str());
 }
 
-// SIGINT, SIGTERM or SIGHUP at any moment of -picture: the process ends by
-// the signal or has finished, and no temporary file is left beside OUT.
-// The moments are spread over the drawing and the write.
-TEST(ProgramTest, PictureRoadKilledLeavesNoTemporaryFile) {
+// SIGINT, SIGTERM or SIGHUP while -picture writes its file: the process
+// ends by that signal and no temporary file is left beside OUT. strace
+// delivers the signal exactly at the flush of the written temporary file
+// (the first fsync), which no timed kill can hit reliably.
+TEST(ProgramTest, PictureRoadKilledWhileWritingLeavesNoTemporaryFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   char tmpl[] = "/tmp/hopwise-killpicture-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = tmpl;
   auto report = hopwise_test::sixPathsReport("en");
+  report->Paths.vec().resize(1);
   std::string json;
   ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
   std::ofstream(dir + "/r.json") << json;
-  int round = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    for (int delayMs : {20, 150, 300, 450, 600}) {
-      const std::string out = dir + "/p" + std::to_string(round++) + ".png";
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::execl(HOPWISE_BINARY, HOPWISE_BINARY, "-lang", "en", "-report", (dir + "/r.json").c_str(), "-picture",
-                out.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      ::kill(pid, sig);
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == sig) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-          << "signal " << sig << " after " << delayMs << " ms: status " << status;
-    }
-  }
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    const std::string name = e.path().filename().string();
-    EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+  for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    const std::string command = std::string("strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=") +
+                                sig + ":when=1 " + HOPWISE_BINARY + " -lang en -report " + dir +
+                                "/r.json -picture " + dir + "/p.png >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    // strace ends as its program did; a shell that does not exec it gives
+    // 128 + the signal.
+    const int want = std::string(sig) == "SIGINT" ? SIGINT : std::string(sig) == "SIGTERM" ? SIGTERM : SIGHUP;
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + want) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == want))
+        << sig << ": status " << status;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"r.json"}) << sig;
   }
   std::system(("rm -rf " + dir).c_str());
 }
