@@ -42,26 +42,68 @@ constexpr int kMaxDepth = 32;  // a report nests five levels deep
 
 // ---- parsing ------------------------------------------------------------
 
-// Deepest nesting of arrays and objects, counted without parsing so that a
-// hostile file never reaches the parser's own recursion.
-bool nestingWithin(std::string_view s, int limit) {
+// Longest number literal taken: the writer's longest is about 24 characters.
+constexpr std::size_t kMaxNumberChars = 128;
+
+// The UTF-8 length of the character a \u escape's four hex digits name; a
+// malformed escape is the parser's to refuse.
+std::size_t utf8LengthOfEscape(std::string_view hex) {
+  unsigned cp = 0;
+  for (char h : hex) {
+    const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+    if (d < 0) return 1;
+    cp = cp * 16 + static_cast<unsigned>(d);
+  }
+  if (cp < 0x80) return 1;
+  if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return 2;
+  return 3;
+}
+
+// What the parser must never be handed, found by one pass over the bytes
+// before it starts: nesting deeper than `kMaxDepth` (the parser's own
+// recursion), and a text or a number longer than a report holds (the
+// parser gathers each whole, in a buffer that doubles as it grows, before
+// anything else sees it). "" when there is none; otherwise the problem.
+std::string tokensWithin(std::string_view s) {
   int depth = 0;
-  bool inString = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
+    if (c == '"') {
+      // The text's length once its escapes are read: \uXXXX is the length
+      // of its character in UTF-8 (each half of a surrogate pair two).
+      const std::size_t start = i;
+      std::size_t bytes = 0;
+      for (++i; i < s.size() && s[i] != '"'; ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+          if (s[i + 1] == 'u') {
+            bytes += utf8LengthOfEscape(s.substr(i + 2, 4));
+            i += 5;
+          } else {
+            ++bytes;
+            ++i;
+          }
+        } else {
+          ++bytes;
+        }
+        if (bytes > kReportLimits.TextBytes) {
+          return Sprintf("the text at byte %d is longer than %d bytes, more than a report holds",
+                         static_cast<int64_t>(start), static_cast<int64_t>(kReportLimits.TextBytes));
+        }
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return "nested too deeply";
     } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      while (i + 1 < s.size() && std::strchr("0123456789+-.eE", s[i + 1]) != nullptr && s[i + 1] != '\0') ++i;
+      if (i + 1 - start > kMaxNumberChars) {
+        return Sprintf("the number at byte %d is longer than %d characters", static_cast<int64_t>(start),
+                       static_cast<int64_t>(kMaxNumberChars));
+      }
     }
   }
-  return true;
+  return "";
 }
 
 // ---- reading while parsing ------------------------------------------------
@@ -306,11 +348,8 @@ struct ListFrame : Frame {
 template <class T>
 bool Sax::take(T& out, const std::string& where, Event& e) {
   if constexpr (std::is_same_v<T, std::string>) {
+    // Its length was bounded before the parse (tokensWithin).
     if (e.kind != Event::Text) return fail(where, "is not a text");
-    if (e.text->size() > kReportLimits.TextBytes) {
-      return fail(where, Sprintf("is longer than %d bytes, more than a report holds",
-                                 static_cast<int64_t>(kReportLimits.TextBytes)));
-    }
     out = std::move(*e.text);
   } else if constexpr (std::is_same_v<T, int64_t>) {
     if (e.kind == Event::Int) {
@@ -551,7 +590,7 @@ void readTableTexts(Report& r, std::vector<std::string>* warnings) {
 
 MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::string>* warnings) {
   if (text.empty()) return Error("empty file");
-  if (!nestingWithin(text, kMaxDepth)) return Error("not a report: nested too deeply");
+  if (const std::string why = tokensWithin(text); !why.empty()) return Error("not a report: " + why);
   out = Report{};
   try {
     Sax sax;

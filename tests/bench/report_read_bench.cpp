@@ -130,6 +130,11 @@ int main() {
          json.insert(json.rfind('}'), junk);
          return json;
        }},
+      {"refused: one text of 64 MiB", [] {
+         diag::Report r = base();
+         r.Customer = std::string(diag::kMaxReportBytes - 4096, 'c');
+         return encode(r);
+       }},
       {"refused: one target too many, 64 MiB", [] {
          diag::Report r = base();
          for (std::size_t i = 0; i <= diag::kReportLimits.Targets; ++i) r.Targets.push_back(target(static_cast<int>(i), 6000));

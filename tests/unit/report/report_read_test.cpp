@@ -465,7 +465,12 @@ TEST(ParseReport, RefusesWhatNoReportHolds) {
     std::string refusal;
   } cases[] = {
       {"a text one byte too long", [](json& d) { d["customer"] = std::string(kReportLimits.TextBytes + 1, 'c'); },
-       "customer is longer than 1048576 bytes"},
+       "is longer than 1048576 bytes, more than a report holds"},
+      {"a text of escapes one byte too long",
+       [](json& d) { d["machine"] = std::string(kReportLimits.TextBytes + 1, '\x01'); },
+       "is longer than 1048576 bytes, more than a report holds"},
+      {"a key too long", [](json& d) { d[std::string(kReportLimits.TextBytes + 1, 'k')] = 1; },
+       "is longer than 1048576 bytes, more than a report holds"},
       {"one hop too many",
        [&](json& d) { d["paths"][1]["hops"] = repeat(d["paths"][1]["hops"][0], kReportLimits.Hops + 1); },
        "paths[1].hops has more than 255 items"},
@@ -507,15 +512,41 @@ TEST(ParseReport, RefusesWhatNoReportHolds) {
     Report r;
     const MaybeError err = ParseReport(doc.dump(), r);
     ASSERT_TRUE(err);
-    EXPECT_NE(err->message.find("not a report: " + tc.refusal), std::string::npos) << err->message;
+    EXPECT_EQ(err->message.rfind("not a report: ", 0), 0u) << err->message;
+    EXPECT_NE(err->message.find(tc.refusal), std::string::npos) << err->message;
   }
-  // Exactly at the limits is still a report.
+  // A number the parser would gather whole: refused before it starts.
+  {
+    std::string text = golden.dump();
+    const std::string key = "\"duration_s\":";
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + key.size(), "1" + std::string(200, '0') + ",\"x\":");
+    Report r;
+    const MaybeError err = ParseReport(text, r);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->message.find("not a report: the number at byte "), std::string::npos) << err->message;
+  }
+
+  // Exactly at the limits is still a report, also when the text's bytes
+  // are written as escapes (the writer's form of <, > and &).
   json doc = golden;
   doc["customer"] = std::string(kReportLimits.TextBytes, 'c');
+  doc["machine"] = std::string(kReportLimits.TextBytes, 'Q');
+  std::string wide;
+  while (wide.size() + 3 <= kReportLimits.TextBytes) wide += "\xE2\x82\xAC";
+  doc["system"] = wide;
   doc["paths"][1]["hops"] = repeat(doc["paths"][1]["hops"][0], kReportLimits.Hops);
+  std::string text = doc.dump();
+  const std::size_t q = text.find(std::string(kReportLimits.TextBytes, 'Q'));
+  ASSERT_NE(q, std::string::npos);
+  std::string escaped;
+  for (std::size_t i = 0; i < kReportLimits.TextBytes; ++i) escaped += "\\u003c";
+  text.replace(q, kReportLimits.TextBytes, escaped);
   Report r;
-  const MaybeError err = ParseReport(doc.dump(), r);
-  EXPECT_FALSE(err) << err->message;
+  const MaybeError err = ParseReport(text, r);
+  ASSERT_FALSE(err) << err->message;
+  EXPECT_EQ(r.Machine, std::string(kReportLimits.TextBytes, '<'));
   EXPECT_EQ(r.Paths[1].Hops.size(), kReportLimits.Hops);
 }
 
