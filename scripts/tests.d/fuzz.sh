@@ -22,7 +22,7 @@ targets=(replies hops json_string wrap sanitize format report)
 units=(text/format text/utf8 text/visible text/strings text/text_table report/json text/i18n text/locale_unix report/causes probe/command
        probe/cancel probe/stats probe/dialect probe/probe_read probe/probe_unix probe/probe_env report/render report/report
        report/report_files report/paths engine/evidence engine/groups engine/classify engine/conclude
-       engine/rejudge report/report_read
+       engine/rejudge report/report_read report/report_parse
        report/table_text report/temp_files)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
