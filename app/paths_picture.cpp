@@ -38,7 +38,7 @@ diag::MaybeError EncodePathsPicture(const diag::Report& report, const std::strin
 diag::MaybeError WritePathsPicture(const std::string& path, const diag::Report& report, const std::string& lang) {
   std::string png;
   if (diag::MaybeError err = EncodePathsPicture(report, lang, png)) return err;
-  return diag::WriteWholeFile(path, png);
+  return diag::WriteNewFile(path, png);
 }
 
 std::string PicturePathFor(const std::string& txtPath) {

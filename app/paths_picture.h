@@ -14,7 +14,8 @@ namespace app {
 // The picture of the report's paths in `lang`, as the bytes of a PNG file.
 diag::MaybeError EncodePathsPicture(const diag::Report& report, const std::string& lang, std::string& png);
 
-// The same picture written to `path`.
+// The same picture written to `path` as the third file of an export: a new
+// file, never replacing anything (diag::WriteNewFile).
 diag::MaybeError WritePathsPicture(const std::string& path, const diag::Report& report, const std::string& lang);
 
 // Where the picture of a report saved as `txtPath` goes: the same name with

@@ -3,11 +3,16 @@
 // is written whole or not at all.
 #include "app/report_command.h"
 
+#include <sys/stat.h>
+
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "app/paths_picture.h"
 #include "engine/rejudge.h"
 #include "report/render.h"
+#include "report/report_files.h"
 #include "report/report_read.h"
 #include "text/i18n.h"
 
@@ -40,25 +45,72 @@ bool readReport(const std::string& path, diag::Report& report, std::FILE* err) {
   return true;
 }
 
-}  // namespace
+bool endsWithNoCase(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = s[s.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
 
-int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
+// Why the picture must not be written at `out`, or "": a typo in the
+// command line must never turn a report into a PNG. The report being read
+// is refused under any of its names (another path, a hard link, a link),
+// and so is any existing report file.
+std::string pictureRefusal(const std::string& input, const std::string& out) {
+  struct stat outSt {}, inSt {};
+  if (::stat(out.c_str(), &outSt) != 0) return "";  // nothing there yet (or unreachable: the write says)
+  if (::stat(input.c_str(), &inSt) == 0 && inSt.st_dev == outSt.st_dev && inSt.st_ino == outSt.st_ino)
+    return out + ": is the report being read; the picture needs a name of its own";
+  for (const char* ext : {".json", ".txt"}) {
+    if (endsWithNoCase(out, ext))
+      return out + ": a " + ext + " file is already there; the picture is never written over a report";
+  }
+  return "";
+}
+
+// The picture road itself; writePicture adds the memory guard.
+int drawPicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
+  if (const std::string why = pictureRefusal(path, picturePath); !why.empty()) return failure(err, why);
   diag::Report report;
   if (!readReport(path, report, err)) return 1;
-  const std::string text = diag::RenderText(report);
-  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-    std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
-    return 1;
-  }
+  std::string png;
+  if (diag::MaybeError e = EncodePathsPicture(report, diag::CurrentLang(), png)) return failure(err, e->message);
+  // Asked again just before the write: the report file may have been put
+  // there while the picture was drawn.
+  if (const std::string why = pictureRefusal(path, picturePath); !why.empty()) return failure(err, why);
+  // The user named this file: an earlier picture there is replaced.
+  if (diag::MaybeError e = diag::WriteWholeFile(picturePath, png)) return failure(err, e->message);
   return 0;
 }
 
+}  // namespace
+
+int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
+  // The reader bounds what a report may hold; a machine short of memory
+  // still gets one line rather than an abort.
+  try {
+    diag::Report report;
+    if (!readReport(path, report, err)) return 1;
+    const std::string text = diag::RenderText(report);
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+      std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
+      return 1;
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return failure(err, path + ": not enough memory to show this report");
+  }
+}
+
 int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
-  diag::Report report;
-  if (!readReport(path, report, err)) return 1;
-  if (diag::MaybeError e = WritePathsPicture(picturePath, report, diag::CurrentLang()))
-    return failure(err, e->message);
-  return 0;
+  try {
+    return drawPicture(path, picturePath, err);
+  } catch (const std::bad_alloc&) {
+    return failure(err, path + ": not enough memory to draw this report");
+  }
 }
 
 }  // namespace app

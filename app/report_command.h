@@ -18,7 +18,9 @@ int printReport(const std::string& path, std::FILE* out, std::FILE* err);
 // the picture of its paths to `picturePath` as Export does: status 0. The
 // warnings are those of printReport, and the picture is still written. Any
 // failure leaves no file at `picturePath` (an earlier one stays as it was)
-// and writes one line to `err`: status 1.
+// and writes one line to `err`: status 1. `picturePath` must not be the
+// report itself (under any name) nor an existing .json or .txt file; an
+// earlier picture there is replaced.
 int writePicture(const std::string& path, const std::string& picturePath, std::FILE* err);
 
 }  // namespace app

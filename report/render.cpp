@@ -15,6 +15,7 @@
 #include "text/i18n.h"
 #include "text/strings.h"
 #include "text/utf8.h"
+#include "text/visible.h"
 
 namespace diag {
 namespace {
@@ -84,7 +85,7 @@ std::string hopMarker(const Path& p, const Hop& hop, const TextsIn& t) {
 // three figures. Empty otherwise (then "-" stands for what was not measured).
 std::string unmeasuredCause(const Ping& p, const TextsIn& t) {
   if (p.Measured() || p.Error.empty()) return {};
-  return t("rep.unmeasured", p.Error);
+  return t("rep.unmeasured", Visible(p.Error));
 }
 
 // Unicode white space as a word separator: the ASCII blanks, NEL, NBSP and the
@@ -163,13 +164,13 @@ std::string RenderText(const Report& r) {
 
   // Identity block.
   const char* field = "  %-24s: %s\n";
-  if (!r.Customer.empty()) out += Sprintf(field, t("rep.f.client"), r.Customer);
-  out += Sprintf(field, t("rep.f.machine"), r.Machine);
-  out += Sprintf(field, t("rep.f.system"), r.System);
-  out += Sprintf("  %-24s: %s (%s)\n", t("rep.f.start_loc"), r.StartLocal, r.LocalZone);
-  out += Sprintf(field, t("rep.f.start_utc"), r.StartUTC);
+  if (!r.Customer.empty()) out += Sprintf(field, t("rep.f.client"), Visible(r.Customer));
+  out += Sprintf(field, t("rep.f.machine"), Visible(r.Machine));
+  out += Sprintf(field, t("rep.f.system"), Visible(r.System));
+  out += Sprintf("  %-24s: %s (%s)\n", t("rep.f.start_loc"), Visible(r.StartLocal), Visible(r.LocalZone));
+  out += Sprintf(field, t("rep.f.start_utc"), Visible(r.StartUTC));
   out += Sprintf("  %-24s: %.1f s\n", t("rep.f.duration"), r.DurationS);
-  out += Sprintf("  %-24s: %s\n\n", t("rep.f.method"), r.Method);
+  out += Sprintf("  %-24s: %s\n\n", t("rep.f.method"), Visible(r.Method));
 
   // Section 1: the control targets.
   out += Sprintf("%s\n  %s\n%s\n\n", kSeparator, t("sec.1"), kSeparator);
@@ -178,11 +179,11 @@ std::string RenderText(const Report& r) {
                  t("col.jitter"));
   for (const Result& res : r.Control) {
     if (const std::string cause = unmeasuredCause(res.ping, t); !cause.empty()) {
-      out += Sprintf("  %-16s %-24s %s\n", res.target.IP, res.Name(t.Lang()), cause);
+      out += Sprintf("  %-16s %-24s %s\n", Visible(res.target.IP), Visible(res.Name(t.Lang())), cause);
       continue;
     }
     const bool replied = res.ping.Received > 0;
-    out += Sprintf(controlRow, res.target.IP, res.Name(t.Lang()),
+    out += Sprintf(controlRow, Visible(res.target.IP), Visible(res.Name(t.Lang())),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
                    figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
   }
@@ -194,12 +195,13 @@ std::string RenderText(const Report& r) {
                  t("col.lat"), t("col.jitter"));
   for (const Result& res : r.Targets) {
     if (const std::string cause = unmeasuredCause(res.ping, t); !cause.empty()) {
-      out += Sprintf("  %-16s %-8s %-28s %s\n", res.target.IP, AsciiUpper(res.target.Site), res.Name(t.Lang()),
+      out += Sprintf("  %-16s %-8s %-28s %s\n", Visible(res.target.IP), Visible(AsciiUpper(res.target.Site)),
+                     Visible(res.Name(t.Lang())),
                      cause);
       continue;
     }
     const bool replied = res.ping.Received > 0;
-    out += Sprintf(targetRow, res.target.IP, AsciiUpper(res.target.Site), res.Name(t.Lang()),
+    out += Sprintf(targetRow, Visible(res.target.IP), Visible(AsciiUpper(res.target.Site)), Visible(res.Name(t.Lang())),
                    figure(res.ping.Measured(), res.ping.LossPct, "%"),
                    figure(replied, res.ping.AvgMs, "ms"), figure(replied, res.ping.JitterMs, "ms"));
     if (res.ping.TTLUnstable) {
@@ -210,26 +212,26 @@ std::string RenderText(const Report& r) {
   // Section 3: the traced paths.
   out += Sprintf("\n%s\n  %s\n%s\n", kSeparator, t("sec.3"), kSeparator);
   for (const Path& p : r.Paths) {
-    out += Sprintf("\n  %s\n", t("path.to", p.Target, p.Label));
+    out += Sprintf("\n  %s\n", t("path.to", Visible(p.Target), Visible(p.Label)));
     if (!p.Error.empty()) {
-      out += Sprintf("    %s\n", t("path.failed", p.Error));
+      out += Sprintf("    %s\n", t("path.failed", Visible(p.Error)));
       continue;
     }
     out += Sprintf("    %-4s %-16s %-30s %8s %10s\n", t("col.hop"), t("col.address"),
                    t("col.name"), t("col.loss"), t("col.lat"));
     for (const Hop& hop : p.Hops) {
       out += Sprintf("    %-4d %-16s %-30s %8s %10s%s\n", hop.Index,
-                     hop.IP.empty() ? std::string("*") : hop.IP, CutUtf8(hop.RDNS, 30),
+                     hop.IP.empty() ? std::string("*") : Visible(hop.IP), Visible(FirstChars(hop.RDNS, 30)),
                      figure(hop.HasData, hop.LossPct, "%"), figure(hop.HasData, hop.AvgMs, "ms"),
                      hopMarker(p, hop, t));
     }
     // The last measured hop stands for the destination in the figures, but
     // a trace that did not reach its target says so instead of calling the
     // path clean.
-    const std::string end = TraceEndSentence(p, t.Lang());
+    const std::string end = Visible(TraceEndSentence(p, t.Lang()));
     if (p.Culprit) {
       out += Sprintf("\n    %s\n",
-                     t("path.suspect", p.Culprit->Segment, p.Culprit->LossPct, p.Culprit->Hop));
+                     t("path.suspect", Visible(p.Culprit->Segment), p.Culprit->LossPct, p.Culprit->Hop));
     }
     if (!end.empty()) {
       // A long loop sentence goes on under its first word, past the ">> ".
@@ -243,17 +245,18 @@ std::string RenderText(const Report& r) {
 
   // Section 4: the assessment.
   out += Sprintf("\n%s\n  %s\n%s\n\n", kSeparator, t("sec.4"), kSeparator);
-  out += Sprintf("  %s\n\n", t("assess.state", t("state." + r.OverallState)));
+  out += Sprintf("  %s\n\n", t("assess.state", Visible(t("state." + r.OverallState))));
   const std::string body(7, ' ');
   int64_t number = 0;
   for (const Conclusion& c : r.Conclusions) {
     ++number;
     out += Sprintf("  %s\n", kRule);
-    out += Sprintf("  %d. [%s] %s\n\n", number, t("level." + c.Level), c.Title);
-    out += Sprintf("     %s\n%s\n\n", t("assess.measured"), wrap(c.Measured, 78, body));
-    out += Sprintf("     %s\n%s\n\n", t("assess.means"), wrap(c.Means, 78, body));
-    out += Sprintf("     %s\n%s\n\n", t("assess.action"), wrap(c.Action, 78, body));
-    out += Sprintf("%s\n\n", wrap(t("assess.conf", t("conf." + c.Confidence), c.ConfidenceReason),
+    out += Sprintf("  %d. [%s] %s\n\n", number, Visible(t("level." + c.Level)), Visible(c.Title));
+    out += Sprintf("     %s\n%s\n\n", t("assess.measured"), wrap(Visible(c.Measured, Breaks::Kept), 78, body));
+    out += Sprintf("     %s\n%s\n\n", t("assess.means"), wrap(Visible(c.Means, Breaks::Kept), 78, body));
+    out += Sprintf("     %s\n%s\n\n", t("assess.action"), wrap(Visible(c.Action, Breaks::Kept), 78, body));
+    out += Sprintf("%s\n\n", wrap(t("assess.conf", Visible(t("conf." + c.Confidence)),
+                                    Visible(c.ConfidenceReason, Breaks::Kept)),
                                   78, "     "));
   }
 

@@ -10,6 +10,9 @@
 namespace diag {
 
 // The document in the report's language (its Language), figures and all.
+// Every text that came from outside (names, addresses, errors, stored
+// conclusions) is printed through Visible, one-line fields with their line
+// breaks escaped: the document is printed on terminals by -report.
 std::string RenderText(const Report& report);
 
 // Reflows text into lines of at most `width` bytes, each starting with `indent`;

@@ -4,6 +4,7 @@
 #include "report/report_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "report/json.h"
 #include "report/paths.h"
 #include "report/render.h"
+#include "report/temp_files.h"
 #include "text/format.h"
 #include "text/strings.h"
 #include "text/utf8.h"
@@ -130,60 +133,145 @@ std::tm nowLocal() {
   return tm;
 }
 
-}  // namespace
+// A finished temporary file in a folder, waiting for its name: flushed to
+// disk, tracked so that a kill removes it, and removed when the object goes
+// unless a name was given to it.
+class Staged {
+ public:
+  Staged() = default;
+  Staged(const Staged&) = delete;
+  Staged& operator=(const Staged&) = delete;
+  ~Staged() { discard(); }
 
-// Into a fresh temporary file of the same folder (0644 before the umask),
-// flushed to disk, then renamed over the final name and the folder flushed
-// too. Until the rename an earlier file of that name stays as it was; on any
-// failure the temporary file is removed, so no partial or empty file is left.
-// Errors name the final path, the one the user knows.
-MaybeError WriteWholeFile(const std::string& path, std::string_view data) {
-  // Split as written, not cleaned: "link/.." must mean what the file
-  // system says it means.
-  const fs::path split(path);
-  const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
-  const std::string name = split.filename().string();
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return fileError("open", path, errno);
-
-  MaybeError err;
-  if (const std::string why = refusal(dirFd, name); !why.empty()) {
-    ::close(dirFd);
-    return Error("open " + path + ": " + why);
-  }
-
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    tmp = temporaryName(name);
-    fd = ::openat(dirFd, tmp.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    err = fileError("open", path, errno);
-    ::close(dirFd);
+  // Into a fresh temporary file of the folder open as `dirFd` (0644 before
+  // the umask). Errors name `shownPath`, the final path the user knows.
+  MaybeError write(int dirFd, const std::string& name, std::string_view data,
+                   const std::string& shownPath) {
+    discard();
+    dirFd_ = dirFd;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      tmp_ = temporaryName(name);
+      fd = ::openat(dirFd, tmp_.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0644);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      tmp_.clear();
+      return fileError("open", shownPath, errno);
+    }
+    guard_.emplace(dirFd, tmp_);
+    MaybeError err = writeAll(fd, data, shownPath);
+    if (!err && ::fsync(fd) != 0) err = fileError("write", shownPath, errno);
+    // A failed close can be the first sign of lost data (NFS, quotas).
+    if (::close(fd) != 0 && !err) err = fileError("close", shownPath, errno);
+    if (err) discard();
     return err;
   }
 
-  err = writeAll(fd, data, path);
-  if (!err && ::fsync(fd) != 0) err = fileError("write", path, errno);
-  // A failed close can be the first sign of lost data (NFS, quotas).
-  if (::close(fd) != 0 && !err) err = fileError("close", path, errno);
-  if (!err) {
-    // Checked again just before the rename: a link planted meanwhile stays.
-    if (const std::string why = refusal(dirFd, name); !why.empty()) {
-      err = Error("open " + path + ": " + why);
-    } else if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
-      err = fileError("rename", path, errno);
+  bool ready() const { return !tmp_.empty(); }
+
+  // Gives the file the name `name`, replacing a regular file there: 0 or
+  // the errno of the failure.
+  int replace(const std::string& name) {
+    if (::renameat(dirFd_, tmp_.c_str(), dirFd_, name.c_str()) != 0) return errno;
+    named();
+    return 0;
+  }
+
+  // Gives the file the name `name` only if nothing has it: EEXIST when
+  // something does, whatever it is (a link is neither followed nor
+  // replaced). A hard link is made and the temporary name removed; where
+  // the file system refuses hard links (FAT), a rename that refuses to
+  // replace stands in. Never a plain rename, which would replace.
+  int claim(const std::string& name) {
+    if (::linkat(dirFd_, tmp_.c_str(), dirFd_, name.c_str(), 0) == 0) {
+      ::unlinkat(dirFd_, tmp_.c_str(), 0);
+      named();
+      return 0;
     }
+    const int linkErr = errno;
+    if (linkErr != EPERM && linkErr != EOPNOTSUPP && linkErr != ENOSYS && linkErr != EMLINK)
+      return linkErr;
+    if (::renameat2(dirFd_, tmp_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE) == 0) {
+      named();
+      return 0;
+    }
+    return errno == EINVAL || errno == ENOSYS ? linkErr : errno;
   }
-  if (err) {
-    ::unlinkat(dirFd, tmp.c_str(), 0);
-  } else {
-    (void)::fsync(dirFd);  // the new name itself reaches the disk
+
+  void discard() {
+    if (!tmp_.empty()) ::unlinkat(dirFd_, tmp_.c_str(), 0);
+    named();
   }
-  ::close(dirFd);
-  return err;
+
+ private:
+  void named() {
+    guard_.reset();
+    tmp_.clear();
+  }
+
+  int dirFd_ = -1;
+  std::string tmp_;
+  std::optional<TempFileGuard> guard_;
+};
+
+// The folder part of a path, open for the *at calls, and the file name.
+// Split as written, not cleaned: "link/.." must mean what the file system
+// says it means.
+struct FolderAndName {
+  int dirFd = -1;
+  std::string name;
+  explicit FolderAndName(const std::string& path) {
+    const fs::path split(path);
+    const std::string folder = split.has_parent_path() ? split.parent_path().string() : ".";
+    name = split.filename().string();
+    dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~FolderAndName() {
+    if (dirFd >= 0) ::close(dirFd);
+  }
+  FolderAndName(const FolderAndName&) = delete;
+  FolderAndName& operator=(const FolderAndName&) = delete;
+};
+
+// Whether anything at all (a file, a link, a folder) has the name.
+bool taken(int dirFd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+// Until the rename an earlier file of that name stays as it was; on any
+// failure the temporary file is removed, so no partial or empty file is left.
+MaybeError WriteWholeFile(const std::string& path, std::string_view data) {
+  const FolderAndName at(path);
+  if (at.dirFd < 0) return fileError("open", path, errno);
+  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
+    return Error("open " + path + ": " + why);
+  }
+  Staged file;
+  if (MaybeError err = file.write(at.dirFd, at.name, data, path)) return err;
+  // Checked again just before the rename: a link planted meanwhile stays.
+  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
+    return Error("open " + path + ": " + why);
+  }
+  if (const int e = file.replace(at.name); e != 0) return fileError("rename", path, e);
+  (void)::fsync(at.dirFd);  // the new name itself reaches the disk
+  return std::nullopt;
+}
+
+MaybeError WriteNewFile(const std::string& path, std::string_view data) {
+  const FolderAndName at(path);
+  if (at.dirFd < 0) return fileError("open", path, errno);
+  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
+    return Error("open " + path + ": " + why);
+  }
+  Staged file;
+  if (MaybeError err = file.write(at.dirFd, at.name, data, path)) return err;
+  if (const int e = file.claim(at.name); e != 0) return fileError("open", path, e);
+  (void)::fsync(at.dirFd);
+  return std::nullopt;
 }
 
 std::string Sanitize(std::string_view text) {
@@ -228,6 +316,80 @@ std::string ReportFolder() {
   return cwd.empty() ? exe : cwd;
 }
 
+namespace {
+
+// One export's files in one folder: the .txt and the .json (the .json left
+// out when it could not be encoded) under the first base name whose files
+// are all free. Both are written to temporary files first; then the .txt
+// claims its name, and the .json the same base. Another copy of the program
+// saving beside this one cannot claim that .txt any more, so a .json
+// that is found taken means its base was taken by something else: the .txt
+// goes again and the next base is tried.
+SavedReports saveIn(const std::string& folder, const std::string& base, const std::string& text,
+                    const std::string* json, bool jsonWithoutText, bool& textFailed) {
+  SavedReports out;
+  const auto pathsOf = [&](const std::string& b) {
+    out.TxtPath = join(folder, b + ".txt");
+    out.JSONPath = join(folder, b + ".json");
+  };
+  pathsOf(base);
+  textFailed = true;
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    out.err = fileError("open", out.TxtPath, errno);
+    return out;
+  }
+  Staged txt, jsonFile;
+  MaybeError textErr = txt.write(dirFd, base + ".txt", text, out.TxtPath);
+  MaybeError jsonErr;
+  if (json && (!textErr || jsonWithoutText)) jsonErr = jsonFile.write(dirFd, base + ".json", *json, out.JSONPath);
+
+  bool done = !txt.ready() && !jsonFile.ready();
+  for (int n = 1; n <= kMaxNameSuffix && !done; ++n) {
+    const std::string b = n == 1 ? base : Sprintf("%s-%d", base, static_cast<int64_t>(n));
+    bool free = true;
+    for (const char* ext : kReportExtensions) free = free && !taken(dirFd, b + ext);
+    if (!free) continue;
+    pathsOf(b);
+    if (txt.ready()) {
+      if (const int e = txt.claim(b + ".txt"); e != 0) {
+        if (e == EEXIST) continue;
+        textErr = fileError("open", out.TxtPath, e);
+        if (!jsonWithoutText) {
+          done = true;  // the .json follows the .txt to the working directory
+          break;
+        }
+      }
+    }
+    if (jsonFile.ready()) {
+      if (const int e = jsonFile.claim(b + ".json"); e != 0) {
+        if (e == EEXIST) {
+          // Taken since it was looked at, by something that is not a copy of
+          // this program: the .txt is written again and the next name tried.
+          if (!textErr) {
+            ::unlinkat(dirFd, (b + ".txt").c_str(), 0);
+            textErr = txt.write(dirFd, base + ".txt", text, out.TxtPath);
+          }
+          continue;
+        }
+        jsonErr = fileError("open", out.JSONPath, e);
+      }
+    }
+    done = true;
+  }
+  if (!done) {
+    textErr = Error(Sprintf("open %s: every name up to -%d is taken", join(folder, base + ".txt"),
+                            static_cast<int64_t>(kMaxNameSuffix)));
+  }
+  textFailed = textErr.has_value();
+  (void)::fsync(dirFd);  // the new names themselves reach the disk
+  ::close(dirFd);
+  out.err = textErr ? textErr : jsonErr;
+  return out;
+}
+
+}  // namespace
+
 SavedReports WriteReports(const std::string& dir, const Report& report) {
   const std::string folder = dir.empty() ? ReportFolder() : dir;
 
@@ -235,26 +397,18 @@ SavedReports WriteReports(const std::string& dir, const Report& report) {
   if (!parseLocal(report.StartLocal, stamp)) stamp = nowLocal();
   const std::string base = DefaultBasename(report.Machine, stamp);
 
-  SavedReports out;
-  out.TxtPath = join(folder, base + ".txt");
-  out.JSONPath = join(folder, base + ".json");
-
   const std::string text = RenderText(report);
-  MaybeError textErr = WriteWholeFile(out.TxtPath, text);
-  if (textErr) {
-    const std::string cwd = WorkingDirectory();
-    if (!cwd.empty()) {
-      out.TxtPath = join(cwd, base + ".txt");
-      out.JSONPath = join(cwd, base + ".json");
-      textErr = WriteWholeFile(out.TxtPath, text);
-    }
-  }
-
   std::string json;
-  MaybeError jsonErr = EncodeReportJSON(report, json);
-  if (!jsonErr) jsonErr = WriteWholeFile(out.JSONPath, json);
+  const MaybeError encodeErr = EncodeReportJSON(report, json);
+  const std::string* jsonOrNone = encodeErr ? nullptr : &json;
 
-  out.err = textErr ? textErr : jsonErr;
+  // The working directory stands in for a folder the .txt cannot go to,
+  // and the .json follows it there.
+  const std::string cwd = WorkingDirectory();
+  bool textFailed = false;
+  SavedReports out = saveIn(folder, base, text, jsonOrNone, cwd.empty(), textFailed);
+  if (textFailed && !cwd.empty()) out = saveIn(cwd, base, text, jsonOrNone, true, textFailed);
+  if (!out.err && encodeErr) out.err = encodeErr;
   return out;
 }
 

@@ -17,14 +17,34 @@ struct SavedReports {
   MaybeError err;  // the first failure; none when both files were written
 };
 
+// Every file of one export shares one base name: these, the picture of the
+// paths included. A base name is used only when none of them is taken, so
+// files that share a name always come from the same run.
+inline constexpr const char* kReportExtensions[] = {".txt", ".json", ".png"};
+
+// How many names are tried: "<base>", then "<base>-2" ... "<base>-<this>".
+inline constexpr int kMaxNameSuffix = 999;
+
+// The .txt and the .json of one export, under the first free base name
+// (DefaultBasename, then with "-2", "-3", ...): nothing that exists is ever
+// replaced, and two copies of the program saving the same report at once
+// get two names. The picture goes at the same base (WriteNewFile of
+// PicturePathFor(TxtPath)); its name is free when this returns.
 // dir empty: ReportFolder(). Each file is written whole or not at all; a
-// file that cannot be written in `dir` is tried in the working directory.
+// .txt that cannot be written in `dir` is tried in the working directory,
+// and the .json goes with it.
 SavedReports WriteReports(const std::string& dir, const Report& report);
+
+// Writes `data` as a new file at `path`, whole or not at all: a name that
+// anything has (a file, a link, a folder) is left alone and the error says
+// so ("file exists"). Mode 0644 less the umask.
+MaybeError WriteNewFile(const std::string& path, std::string_view data);
 
 // Writes `data` as the whole content of `path` or not at all, never through
 // a link (a link, folder or other non-regular file at `path` is refused and
-// left alone), with mode 0644 less the umask: the rule every file saved with
-// a report follows.
+// left alone) and replacing a regular file there, with mode 0644 less the
+// umask. Only for a file the user named (-picture OUT); an export never
+// replaces anything (WriteNewFile).
 MaybeError WriteWholeFile(const std::string& path, std::string_view data);
 
 // Where reports go first: the executable's folder, unless that is a system

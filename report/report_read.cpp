@@ -1,8 +1,7 @@
-// Reading a saved .json report back. The parser is strict: a file is taken
-// only when it has exactly the shape its version is written in, so what support
-// sees is the program's own reading of real measurements. The texts the
-// program takes from its tables are read back as keys (report/table_text),
-// once for their cause codes and once more when the report is retold.
+// Reading a saved .json report back: the file, its records (report/
+// report_parse), and the texts the program takes from its tables, read back
+// as keys (report/table_text) once for their cause codes and once more when
+// the report is retold.
 #include "report/report_read.h"
 
 #include <fcntl.h>
@@ -11,18 +10,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <limits>
-#include <nlohmann/json.hpp>
+#include <new>
+#include <string>
 #include <tuple>
-#include <type_traits>
+#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "report/causes.h"
-#include "report/fields.h"
+#include "report/report_parse.h"
 #include "report/table_text.h"
 #include "text/format.h"
 #include "text/i18n.h"
@@ -32,241 +29,88 @@
 namespace diag {
 namespace {
 
-using nlohmann::json;
-
-constexpr int kMaxDepth = 32;  // a report nests five levels deep
-
-// ---- parsing ------------------------------------------------------------
-
-// Deepest nesting of arrays and objects, counted without parsing so that a
-// hostile file never reaches the parser's own recursion.
-bool nestingWithin(std::string_view s, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-// Walks the parsed document along the rows of report/fields.h, so it takes
-// exactly what the writer writes; the first problem stops it and names the
-// place ("paths[1].hops[0].loss_pct").
-class Reader {
- public:
-  std::string problem;
-  // The file's version, once read: the rows a later version added are not
-  // in its objects.
-  std::string version = kReportVersion;
-
-  // An object holding exactly the record's rows.
-  template <class R>
-  bool object(const json& j, const std::string& where, R& record) {
-    return keys(j, where, record) && fields(j, where, record);
-  }
-
-  // No key the record does not have, and every key it always has.
-  template <class R>
-  bool keys(const json& j, const std::string& where, const R& record) {
-    if (!j.is_object()) return fail(where, "is not an object");
-    std::vector<const char*> known, required;
-    keysOf(record, known, required);
-    for (const auto& item : j.items()) {
-      const auto same = [&](const char* k) { return item.key() == k; };
-      if (std::none_of(known.begin(), known.end(), same)) {
-        return fail(join(where, printable(item.key())), "is not a report key");
-      }
-    }
-    for (const char* k : required) {
-      if (!j.contains(k)) return fail(join(where, k), "is missing");
-    }
-    return true;
-  }
-
-  // The record's members from an object whose keys have been checked.
-  template <class R>
-  bool fields(const json& j, const std::string& where, R& record) {
-    for (const Field<R>& f : FieldsOf(record)) {
-      if (!inVersion(f)) continue;
-      const bool ok = std::visit(
-          [&](auto member) {
-            auto& value = record.*member;
-            if (f.presence == Presence::Flattened) {
-              if constexpr (Record<std::remove_cvref_t<decltype(value)>>) return fields(j, where, value);
-              return true;
-            }
-            if (!j.contains(f.key)) return true;  // left out: empty, as the writer had it
-            return read(j.at(f.key), join(where, f.key), value);
-          },
-          f.member);
-      if (!ok) return false;
-    }
-    return true;
-  }
-
-  // One value of the type of `out`.
-  template <class T>
-  bool read(const json& v, const std::string& where, T& out) {
-    if constexpr (std::is_same_v<T, std::string>) {
-      if (!v.is_string()) return fail(where, "is not a text");
-      out = v.get<std::string>();
-    } else if constexpr (std::is_same_v<T, int64_t>) {
-      if (v.is_number_integer() && !v.is_number_unsigned()) {
-        out = v.get<int64_t>();
-      } else if (v.is_number_unsigned() &&
-                 v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max())) {
-        out = static_cast<int64_t>(v.get<uint64_t>());
-      } else {
-        return fail(where, "is not a whole number");
-      }
-    } else if constexpr (std::is_same_v<T, double>) {
-      if (!v.is_number()) return fail(where, "is not a number");
-      out = v.get<double>();
-      if (!std::isfinite(out)) return fail(where, "is not a finite number");
-    } else if constexpr (std::is_same_v<T, bool>) {
-      if (!v.is_boolean()) return fail(where, "is not true or false");
-      out = v.get<bool>();
-    } else if constexpr (kIsList<T>) {
-      if (v.is_null()) return true;  // absent
-      if (!v.is_array()) return fail(where, "is not a list");
-      out = T::Empty();
-      for (std::size_t i = 0; i < v.size(); ++i) {
-        typename T::value_type item{};
-        if (!read(v[i], where + "[" + std::to_string(i) + "]", item)) return false;
-        out.push_back(std::move(item));
-      }
-    } else if constexpr (kIsOptional<T>) {
-      if (v.is_null()) return true;  // absent
-      typename T::value_type item{};
-      if (!read(v, where, item)) return false;
-      out = std::move(item);
-    } else {
-      return object(v, where, out);
-    }
-    return true;
-  }
-
-  bool fail(const std::string& where, const std::string& what) {
-    if (problem.empty()) problem = (where.empty() ? std::string("the document") : where) + " " + what;
-    return false;
-  }
-
- private:
-  // Every key of a record's rows, a flattened member's included, and those
-  // written every time.
-  template <class R>
-  void keysOf(const R& record, std::vector<const char*>& known,
-              std::vector<const char*>& required) const {
-    for (const Field<R>& f : FieldsOf(record)) {
-      if (!inVersion(f)) continue;
-      std::visit(
-          [&](auto member) {
-            const auto& value = record.*member;
-            if (f.presence == Presence::Flattened) {
-              if constexpr (Record<std::remove_cvref_t<decltype(value)>>) keysOf(value, known, required);
-              return;
-            }
-            known.push_back(f.key);
-            if (f.presence == Presence::Always) required.push_back(f.key);
-          },
-          f.member);
-    }
-  }
-  // Whether the file's version has the row.
-  template <class R>
-  bool inVersion(const Field<R>& f) const {
-    return RowInVersion(f.since, version);
-  }
-  static std::string join(const std::string& where, const std::string& key) {
-    return where.empty() ? key : where + "." + key;
-  }
-  // Keys come from the file: shown in %q form so the message stays one line.
-  static std::string printable(const std::string& key) {
-    return Sprintf("%q", key.size() > 64 ? key.substr(0, 64) + "..." : key);
-  }
-};
-
-bool readReport(Reader& c, const json& j, Report& r) {
-  if (!c.keys(j, "", r)) return false;
-  // The version and the language say whether the rest can be read at all,
-  // so they are looked at before anything else.
-  if (!c.read(j.at("version"), "version", r.Version)) return false;
-  if (VersionRank(r.Version) < 0) {
-    std::vector<std::string> quoted;
-    for (const char* v : kReadableReportVersions) quoted.push_back(Sprintf("%q", v));
-    return c.fail("version", Sprintf("%q is not %s, the versions this program reads",
-                                     r.Version.substr(0, 32), Join(quoted, " or ")));
-  }
-  c.version = r.Version;
-  if (!c.read(j.at("language"), "language", r.Language)) return false;
-  bool known = false;
-  for (const std::string& code : LangCodes()) known = known || code == r.Language;
-  if (!known) return c.fail("language", Sprintf("%q is not en, pt or es", r.Language.substr(0, 32)));
-  return c.fields(j, "", r);
-}
-
 // ---- table texts --------------------------------------------------------
 
 // A stored text that the program takes from its tables, and where it is.
+// The place is kept as its parts and spelled out only for a warning: a
+// report may hold hundreds of thousands of notes.
 struct StoredText {
-  std::string where;                // the field, as a warning names it: "paths[2].error"
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const char* list;                 // "paths", or a top-level key
+  std::size_t index;                // in the list; kNone for a top-level key
+  std::size_t finding;              // a finding's note: its index; else kNone
+  const char* field;                // ".error", ".ping.error", ".label", ".note"
   std::string* text;
   const char* family;               // the keys it is made from, tried first
   bool expected;                    // the program writes only table texts here
   Cause* cause = nullptr;           // an error text: where its code goes
   std::string* labelKey = nullptr;  // a target's name: where its key goes
+
+  // The field, as a warning names it: "paths[2].error".
+  std::string where() const {
+    std::string out = list;
+    if (index != kNone) out += "[" + std::to_string(index) + "]";
+    if (finding != kNone) out += ".findings[" + std::to_string(finding) + "]";
+    return out + field;
+  }
 };
 
-// Every table text of a report, in the order of the file.
-std::vector<StoredText> storedTexts(Report& r) {
-  std::vector<StoredText> out;
-  const auto at = [](const std::string& list, std::size_t i) {
-    return list + "[" + std::to_string(i) + "]";
-  };
-  out.push_back({"collection_method", &r.Method, "method.", true});
+// Every table text of a report, in the order of the file, each handed to
+// `visit` in turn (a list of them would cost more than the report's notes).
+template <class F>
+void forEachStoredText(Report& r, F&& visit) {
+  constexpr std::size_t kNone = StoredText::kNone;
+  visit(StoredText{"collection_method", kNone, kNone, "", &r.Method, "method.", true});
   // Control targets have fixed names of their own; the datacenter targets
   // are named from the tables.
   for (auto [results, list, keyed] : {std::tuple{&r.Control, "control_targets", false},
                                       std::tuple{&r.Targets, "targets", true}}) {
     for (std::size_t i = 0; i < results->size(); ++i) {
       Result& res = (*results)[i];
-      const std::string where = at(list, i);
-      out.push_back({where + ".label", &res.target.Label, "tgt.", keyed, nullptr, &res.target.LabelKey});
-      out.push_back({where + ".ping.error", &res.ping.Error, "err.", true, &res.ping.Cause});
+      visit(StoredText{list, i, kNone, ".label", &res.target.Label, "tgt.", keyed, nullptr, &res.target.LabelKey});
+      visit(StoredText{list, i, kNone, ".ping.error", &res.ping.Error, "err.", true, &res.ping.Cause});
     }
   }
   for (std::size_t i = 0; i < r.Paths.size(); ++i) {
     Path& p = r.Paths[i];
-    const std::string where = at("paths", i);
-    out.push_back({where + ".label", &p.Label, "tgt.", true});
+    visit(StoredText{"paths", i, kNone, ".label", &p.Label, "tgt.", true});
     for (std::size_t k = 0; k < p.Findings.size(); ++k) {
-      out.push_back({at(where + ".findings", k) + ".note", &p.Findings[k].Note, "find.", true});
+      visit(StoredText{"paths", i, k, ".note", &p.Findings[k].Note, "find.", true});
     }
-    out.push_back({where + ".error", &p.Error, "err.", true, &p.Cause});
+    visit(StoredText{"paths", i, kNone, ".error", &p.Error, "err.", true, &p.Cause});
   }
-  return out;
 }
 
 // A stored text read in the report's language `lang`. A target's name is
 // kept in the file as its fixed English label whatever the language, so it
 // is also read in English; and a name is a text without arguments.
-TableText readStored(const StoredText& s, const std::string& lang) {
+TableText readStoredOnce(const StoredText& s, const std::string& lang) {
   TableText t = ReadTableText(*s.text, lang, s.family);
   if (s.labelKey != nullptr && !t.known() && lang != "en") t = ReadTableText(*s.text, "en", s.family);
   if (s.labelKey != nullptr && !t.args.empty()) return TableText{{}, *s.text, {}};
   return t;
 }
+
+// The same texts come back again and again (a note per hop, an error per
+// path): each is read once. The memory is bounded; texts beyond it are read
+// every time.
+class StoredReader {
+ public:
+  explicit StoredReader(std::string lang) : lang_(std::move(lang)) {}
+  TableText operator()(const StoredText& s) {
+    std::string key = std::string(s.family) + (s.labelKey ? "L" : "-") + '\0' + *s.text;
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    TableText t = readStoredOnce(s, lang_);
+    if (memo_.size() < kMaxMemo && key.size() <= kMaxMemoText) memo_.emplace(std::move(key), t);
+    return t;
+  }
+
+ private:
+  static constexpr std::size_t kMaxMemo = 4096;
+  static constexpr std::size_t kMaxMemoText = 1024;
+  std::string lang_;
+  std::unordered_map<std::string, TableText> memo_;
+};
 
 // The cause code of an error text that is not one of the report language's
 // texts. Reports written before every run kept one language may hold an
@@ -287,7 +131,7 @@ constexpr std::size_t kMaxShownText = 64;
 
 std::string unreadWarning(const StoredText& s, const std::string& lang) {
   const std::string shown = CutUtf8(*s.text, kMaxShownText);
-  return Sprintf("%s is not a text of the %s tables, shown as stored: %q%s", s.where, lang, shown,
+  return Sprintf("%s is not a text of the %s tables, shown as stored: %q%s", s.where(), lang, shown,
                  shown.size() < s.text->size() ? "..." : "");
 }
 
@@ -296,13 +140,14 @@ std::string unreadWarning(const StoredText& s, const std::string& lang) {
 // table texts that none of them matches is a warning.
 void readTableTexts(Report& r, std::vector<std::string>* warnings) {
   std::size_t unread = 0;
-  for (const StoredText& s : storedTexts(r)) {
-    if (s.text->empty()) continue;
-    const TableText t = readStored(s, r.Language);
+  StoredReader readStored(r.Language);
+  forEachStoredText(r, [&](const StoredText& s) {
+    if (s.text->empty()) return;
+    const TableText t = readStored(s);
     if (s.cause != nullptr) *s.cause = t.known() ? CauseOfText(t) : causeInAnotherLanguage(*s.text, r.Language);
-    if (t.known() || !s.expected) continue;
+    if (t.known() || !s.expected) return;
     if (warnings != nullptr && ++unread <= kMaxWarnings) warnings->push_back(unreadWarning(s, r.Language));
-  }
+  });
   if (warnings != nullptr && unread > kMaxWarnings) {
     warnings->push_back(Sprintf("%d more texts are not texts of the %s tables",
                                 static_cast<int64_t>(unread - kMaxWarnings), r.Language));
@@ -312,32 +157,13 @@ void readTableTexts(Report& r, std::vector<std::string>* warnings) {
 }  // namespace
 
 MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::string>* warnings) {
-  if (text.empty()) return Error("empty file");
-  if (!nestingWithin(text, kMaxDepth)) return Error("not a report: nested too deeply");
-  json doc;
+  if (MaybeError err = ParseRecords(text, out)) return err;
   try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's own message quotes the bytes it read; it is not repeated
-    // so that nothing from the file reaches the terminal.
-    const std::string what = e.what();
-    if (what.find("UTF-8") != std::string::npos) {
-      return Error(Sprintf("not a report: invalid UTF-8 at byte %d", static_cast<int64_t>(e.byte)));
-    }
-    return Error(Sprintf("not JSON: syntax error at byte %d", static_cast<int64_t>(e.byte)));
-  } catch (const json::out_of_range&) {
-    return Error("not a report: a number out of range");  // 1e999 and the like
-  } catch (const json::exception&) {
-    return Error("not JSON");
+    readTableTexts(out, warnings);
+  } catch (const std::bad_alloc&) {
+    out = Report{};
+    return Error("not enough memory to read this report");
   }
-  Reader c;
-  out = Report{};
-  try {
-    if (!readReport(c, doc, out)) return Error("not a report: " + c.problem);
-  } catch (const json::exception&) {
-    return Error("not a report");
-  }
-  readTableTexts(out, warnings);
   return std::nullopt;
 }
 
@@ -390,16 +216,17 @@ MaybeError ReadReportFile(const std::string& path, Report& out,
 }
 
 void Retell(Report& r, const std::string& to) {
-  for (const StoredText& s : storedTexts(r)) {
-    const TableText t = readStored(s, r.Language);
-    if (!t.known()) continue;
+  StoredReader readStored(r.Language);
+  forEachStoredText(r, [&](const StoredText& s) {
+    const TableText t = readStored(s);
+    if (!t.known()) return;
     if (s.labelKey != nullptr) {
       // The stored name stays; with its key, Name gives it in any language.
       *s.labelKey = t.key;
     } else {
       *s.text = TellTableText(t, to);
     }
-  }
+  });
   r.Language = to;
 }
 

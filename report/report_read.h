@@ -8,20 +8,19 @@
 #include <vector>
 
 #include "report/report.h"
+#include "report/report_parse.h"
 #include "text/error.h"
 
 namespace diag {
 
-// Reports larger than this are refused before they are read: a real one is
-// a few kilobytes, a megabyte with an unusually long customer name.
-inline constexpr std::size_t kMaxReportBytes = 64u << 20;
-
 // Parses the JSON form of a report into `out`, in the form of its own
 // version, one of kReadableReportVersions (a 1.1 file has no send times, and
 // its samples keep SentMs -1). Anything else (not JSON, invalid UTF-8,
-// nesting too deep, missing, unknown or mistyped keys, numbers that are not
-// finite, another version or language)
-// is an error with a one-line message, and `out` is then unspecified. The
+// nesting too deep, missing, unknown, repeated or mistyped keys, numbers
+// that are not finite, more than kReportLimits, figures no run can measure
+// such as a loss above 100% or more replies than requests, another version
+// or language) is an error with a one-line message, and `out` is then
+// unspecified. The
 // cause codes of its error texts are read from the texts.
 // A text where the program writes only texts of its tables (error texts,
 // finding notes, the names of datacenter targets, the collection method)

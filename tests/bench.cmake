@@ -42,3 +42,10 @@ target_include_directories(hopwise_paths_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 # random loss (see tests/bench/conclude_bench.cpp).
 add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
 target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)
+
+# Not a test: time and peak memory of -report on the largest reports of each
+# shape (see tests/bench/report_read_bench.cpp).
+add_executable(hopwise_report_read_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/report_read_bench.cpp)
+target_link_libraries(hopwise_report_read_bench PRIVATE hopwise_report)
+target_compile_definitions(hopwise_report_read_bench PRIVATE HOPWISE_BINARY="$<TARGET_FILE:hopwise-client>")
+add_dependencies(hopwise_report_read_bench hopwise-client)

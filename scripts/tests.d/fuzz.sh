@@ -19,11 +19,11 @@ command -v "$cxx" >/dev/null || cxx=clang++
 
 targets=(replies hops json_string wrap sanitize format report)
 # The engine units the targets reach (and what those pull in), by folder/name.
-units=(text/format text/utf8 text/strings text/text_table report/json text/i18n text/locale_unix report/causes probe/command
+units=(text/format text/utf8 text/visible text/strings text/text_table report/json text/i18n text/locale_unix report/causes probe/command
        probe/cancel probe/stats probe/dialect probe/probe_read probe/probe_unix probe/probe_env report/render report/report
        report/report_files report/paths report/trace_end engine/evidence engine/groups engine/classify engine/conclude
-       engine/rejudge report/report_read
-       report/table_text)
+       engine/outage engine/rejudge report/report_read report/report_parse
+       report/table_text report/temp_files)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,6 +377,9 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/link.png").c_str()), 0);
   ASSERT_EQ(mkdir((dir + "/folder.png").c_str(), 0755), 0);
   std::ofstream(dir + "/earlier.png") << "an earlier picture";
+  std::ofstream(dir + "/notes.txt") << "a report";
+  std::ofstream(dir + "/other.JSON") << "another report";
+  ASSERT_EQ(link((dir + "/good.json").c_str(), (dir + "/alias.png").c_str()), 0);
 
   struct Case {
     std::string report, picture, message;
@@ -386,6 +390,12 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
       {"good.json", "link.png", "is a symbolic link"},
       {"good.json", "folder.png", "is a directory"},
       {"good.json", "no/such/folder/p.png", "no such file or directory"},
+      // A typo must never turn a report into a picture.
+      {"good.json", "good.json", "is the report being read"},
+      {"good.json", "folder.png/../good.json", "is the report being read"},
+      {"good.json", "alias.png", "is the report being read"},
+      {"good.json", "notes.txt", "a .txt file is already there"},
+      {"good.json", "other.JSON", "a .json file is already there"},
   };
   for (const Case& c : cases) {
     Outcome o = runProgram("", "-lang en -report " + dir + "/" + c.report + " -picture " + dir + "/" + c.picture);
@@ -403,6 +413,9 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
 
   EXPECT_EQ(slurp(dir + "/victim"), "precious");
   EXPECT_EQ(slurp(dir + "/earlier.png"), "an earlier picture");
+  EXPECT_EQ(slurp(dir + "/good.json"), json);
+  EXPECT_EQ(slurp(dir + "/notes.txt"), "a report");
+  EXPECT_EQ(slurp(dir + "/other.JSON"), "another report");
   struct stat st {};
   EXPECT_EQ(lstat((dir + "/link.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -410,9 +423,63 @@ TEST(ProgramTest, PictureRoadRefusesBadInputAndLeavesNoFile) {
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"cut.json", "earlier.png", "folder.png", "good.json", "link.png",
-                                             "victim"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"alias.png", "cut.json", "earlier.png", "folder.png", "good.json",
+                                             "link.png", "notes.txt", "other.JSON", "victim"}));
   std::system(("rm -rf " + dir).c_str());
+}
+
+// SIGINT, SIGTERM or SIGHUP while -picture writes its file: the process
+// ends by that signal and no temporary file is left beside OUT. strace
+// delivers the signal exactly at the flush of the written temporary file
+// (the first fsync), which no timed kill can hit reliably.
+TEST(ProgramTest, PictureRoadKilledWhileWritingLeavesNoTemporaryFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  char tmpl[] = "/tmp/hopwise-killpicture-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  auto report = hopwise_test::sixPathsReport("en");
+  report->Paths.vec().resize(1);
+  std::string json;
+  ASSERT_FALSE(diag::EncodeReportJSON(*report, json));
+  std::ofstream(dir + "/r.json") << json;
+  for (const char* sig : {"SIGINT", "SIGTERM", "SIGHUP"}) {
+    const std::string command = std::string("strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal=") +
+                                sig + ":when=1 " + HOPWISE_BINARY + " -lang en -report " + dir +
+                                "/r.json -picture " + dir + "/p.png >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    // strace ends as its program did; a shell that does not exec it gives
+    // 128 + the signal.
+    const int want = std::string(sig) == "SIGINT" ? SIGINT : std::string(sig) == "SIGTERM" ? SIGTERM : SIGHUP;
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + want) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == want))
+        << sig << ": status " << status;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"r.json"}) << sig;
+  }
+  std::system(("rm -rf " + dir).c_str());
+}
+
+// A report sent to support may hold terminal sequences in any stored text
+// (a title, the clipboard, a screen clear, an OSC left open): -report shows
+// them as escapes, and the terminal only ever receives text and line ends.
+TEST(ProgramTest, ReportRoadPrintsStoredTextsEscaped) {
+  const std::string fixture = std::string(HOPWISE_TEST_DIR) + "/fixtures/hostile/terminal.json";
+  Outcome o = runProgram("", "-lang en -report " + fixture);
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const std::string* stream : {&o.out, &o.err}) {
+    for (std::size_t i = 0; i < stream->size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>((*stream)[i]);
+      ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << "control byte at " << i;
+      if (c == 0xC2 && i + 1 < stream->size()) {
+        const unsigned char next = static_cast<unsigned char>((*stream)[i + 1]);
+        ASSERT_FALSE(next >= 0x80 && next <= 0x9f) << "C1 control at " << i;
+      }
+    }
+  }
+  EXPECT_NE(o.out.find("Acme\\x1b]0;pwned\\x07\\x1b]52;c;"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("host\\x0a\\x1b]0;pwned"), std::string::npos);
+  EXPECT_NE(o.out.find("\\u009b31m"), std::string::npos);
 }
 
 // Texts that should have come from the tables and did not: one warning line

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <limits>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "text/i18n.h"
+#include "text/utf8.h"
 
 namespace diag {
 namespace {
@@ -329,8 +331,12 @@ std::string hopLine(const Path& p, int64_t index) {
   return "<no line>";
 }
 
-TEST_F(RenderTest, HopNameIsCutAtThirtyBytesOnACharacterBoundary) {
+// The name column is 30 characters wide whatever their bytes, so rows of
+// non-ASCII names line up with the others.
+TEST_F(RenderTest, HopNameIsCutAndPaddedByCharacters) {
   const std::string a29(29, 'a');
+  std::string e30;
+  for (int i = 0; i < 30; ++i) e30 += "\xC3\xA9";
   struct Case {
     const char* name;
     std::string rdns;
@@ -338,13 +344,11 @@ TEST_F(RenderTest, HopNameIsCutAtThirtyBytesOnACharacterBoundary) {
   } cases[] = {
       {"exactly 30", std::string(30, 'b'), std::string(30, 'b')},
       {"31 ascii", std::string(31, 'c'), std::string(30, 'c')},
-      {"two-byte letter across the cut", a29 + "\xC3\xA9xyz", a29},
-      {"two-byte letter ending at the cut", std::string(28, 'd') + "\xC3\xA9xyz",
-       std::string(28, 'd') + "\xC3\xA9"},
-      {"four-byte character across the cut", std::string(28, 'e') + "\xF0\x9F\x98\x80z",
-       std::string(28, 'e')},
-      {"three-byte character across the cut", a29 + "\xE2\x82\xAC", a29},
-      {"stray continuation bytes are cut at the limit", a29 + "\x80\x80\x80", a29 + "\x80"},
+      {"a two-byte letter is one character", a29 + "\xC3\xA9xyz", a29 + "\xC3\xA9"},
+      {"thirty two-byte letters fill the column", e30 + "z", e30},
+      {"four-byte character at the end", a29 + "\xF0\x9F\x98\x80z", a29 + "\xF0\x9F\x98\x80"},
+      {"short name padded to the column", "\xC3\xA9t\xC3\xA9" , "\xC3\xA9t\xC3\xA9" + std::string(27, ' ')},
+      {"a stray byte is cut as one character and shown escaped", a29 + "\x80\x80", a29 + "\\x80"},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -355,6 +359,17 @@ TEST_F(RenderTest, HopNameIsCutAtThirtyBytesOnACharacterBoundary) {
     EXPECT_EQ(field.substr(0, tc.shown.size()), tc.shown);
     EXPECT_EQ(field[tc.shown.size()], ' ') << line;
   }
+  // The loss column starts at the same character on every row.
+  Path p;
+  p.Hops = {hop(1, "198.18.0.1", e30, true, 0, 1), hop(2, "198.18.0.2", "plain", true, 0, 1)};
+  Report r = bareReport();
+  r.Paths = {p};
+  std::vector<std::size_t> at;
+  for (const std::string& l : lines(RenderText(r))) {
+    if (l.rfind("    1 ", 0) == 0 || l.rfind("    2 ", 0) == 0) at.push_back(CountUtf8(l.substr(0, l.find('%'))));
+  }
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_EQ(at[0], at[1]);
 }
 
 TEST_F(RenderTest, MarkerPrecedence) {
@@ -442,31 +457,87 @@ TEST_F(RenderTest, WrapKeepsLinesWithinWidth) {
   }
 }
 
-// Texts from outside (customer, resolver, error texts) may hold anything.
-TEST_F(RenderTest, HostileTextsRender) {
+// Whether a document can be printed on a terminal: valid UTF-8 with no
+// control character but the line end, and no C1 control.
+bool terminalSafe(const std::string& doc, std::string& why) {
+  for (std::size_t i = 0; i < doc.size();) {
+    const Utf8Char c = DecodeUtf8(doc, i);
+    if (!c.valid || (c.rune < 0x20 && c.rune != '\n') || (c.rune >= 0x7F && c.rune <= 0x9F)) {
+      why = "byte " + std::to_string(i) + " of: " + doc.substr(i > 40 ? i - 40 : 0, 60);
+      return false;
+    }
+    i += c.size;
+  }
+  return true;
+}
+
+// Texts from outside may hold anything: terminal sequences (a title, the
+// clipboard through OSC 52, an open OSC), C1 controls, invalid bytes,
+// format verbs. Each text of the document shows them escaped, in every field
+// and language, and the rest of the document is still there.
+TEST_F(RenderTest, HostileTextsCannotDriveATerminal) {
+  const std::string junk =
+      "A\x1b]52;c;SGVsbG8=\x07" "B\x1b]0;title\x1b\\\x9b\xC2\x9b" "31m\t\n\r\x7f\xff%s%d%v%%\xC3 end\x1b]8;;";
+  using Set = std::function<void(Report&)>;
+  const struct Case {
+    const char* field;
+    Set set;
+  } cases[] = {
+      {"customer", [&](Report& r) { r.Customer = junk + std::string(5000, 'x'); }},
+      {"machine", [&](Report& r) { r.Machine = junk; }},
+      {"system", [&](Report& r) { r.System = junk; }},
+      {"times and zone", [&](Report& r) { r.StartLocal = r.StartUTC = r.LocalZone = junk; }},
+      {"method", [&](Report& r) { r.Method = junk; }},
+      {"control label and address", [&](Report& r) { r.Control[0].target.Label = r.Control[0].target.IP = junk; }},
+      {"target site and label", [&](Report& r) { r.Targets[0].target.Site = r.Targets[0].target.Label = junk; }},
+      {"ping error", [&](Report& r) { r.Targets[1].ping = Ping{}; r.Targets[1].ping.Error = junk; }},
+      {"path target and label", [&](Report& r) { r.Paths[0].Target = r.Paths[0].Label = junk; }},
+      {"path error", [&](Report& r) { r.Paths[1].Error = junk; }},
+      {"host name and address", [&](Report& r) { r.Paths[0].Hops[0].RDNS = r.Paths[0].Hops[1].IP = junk; }},
+      {"segment", [&](Report& r) { r.Paths[0].Culprit->Segment = junk; }},
+      {"conclusion texts", [&](Report& r) {
+         Conclusion& c = r.Conclusions[0];
+         c.Title = c.Measured = c.Means = c.Action = c.ConfidenceReason = junk;
+         c.Level = c.Confidence = junk;
+       }},
+      {"overall state", [&](Report& r) { r.OverallState = junk; }},
+  };
+  for (const Case& tc : cases) {
+    for (const char* lang : {"en", "pt", "es"}) {
+      SCOPED_TRACE(std::string(tc.field) + " in " + lang);
+      Report r = fullReport();
+      tc.set(r);
+      const std::string doc = renderIn(r, lang);
+      std::string why;
+      EXPECT_TRUE(terminalSafe(doc, why)) << why;
+      EXPECT_EQ(doc.back(), '\n');
+      EXPECT_NE(doc.find(TextsIn(lang)("sec.send")), std::string::npos) << "the document was cut short";
+    }
+  }
+  // What support reads instead: the escapes, and the text around them.
   Report r = fullReport();
-  std::string junk = "ctl\x01\x1b[31m\r\n\t%s%d%v%%\xff\xfe\xC3 end";
-  r.Customer = junk + std::string(5000, 'x');
   r.Machine = junk;
-  r.StartLocal = junk;
-  r.OverallState = "%s\n";
-  r.Control[0].target.Label = std::string(300, '\xC3');
-  r.Targets[0].target.Site = junk;
-  r.Paths[0].Hops[0].RDNS = std::string(40, '\x80');
-  r.Paths[0].Hops[1].RDNS = "\xE2\x82";
-  r.Paths[0].Findings.push_back(finding(99, junk, 1e300));
+  const std::string doc = renderIn(r, "en");
+  EXPECT_NE(doc.find("A\\x1b]52;c;SGVsbG8=\\x07B\\x1b]0;title\\x1b\\\\x9b\\u009b31m\\x09\\x0a\\x0d\\x7f\\xff"),
+            std::string::npos);
+  // The long fields are all there.
+  r.Customer = std::string(5000, 'x');
+  r.Conclusions[0].Measured = std::string(100000, 'm');
+  const std::string longDoc = renderIn(r, "en");
+  EXPECT_NE(longDoc.find(r.Customer), std::string::npos);
+  EXPECT_NE(longDoc.find(r.Conclusions[0].Measured), std::string::npos);
+}
+
+// Figures that cannot be printed as they are still leave a whole document.
+TEST_F(RenderTest, ImpossibleFiguresRender) {
+  Report r = fullReport();
+  r.Paths[0].Findings.push_back(finding(99, "UNKNOWN", 1e300));
   r.Paths[0].Findings.push_back(finding(1, "LATENCY_STEP", 1e300));  // hop 1's only marker
   r.Paths[0].Hops[0].LossPct = std::numeric_limits<double>::infinity();
   r.Paths[0].Culprit->LossPct = std::nan("");
   r.DurationS = -std::numeric_limits<double>::infinity();
-  r.Paths[1].Error = junk;
-  r.Conclusions[0].Level = junk;
-  r.Conclusions[0].Measured = std::string(100000, 'm');
-  r.Conclusions[0].Confidence = "%";
   for (const char* lang : {"en", "pt", "es"}) {
     const std::string doc = renderIn(r, lang);
-    EXPECT_NE(doc.find(r.Customer), std::string::npos);
-    EXPECT_NE(doc.find(std::string(100000, 'm')), std::string::npos);
     EXPECT_EQ(doc.back(), '\n');
   }
 }

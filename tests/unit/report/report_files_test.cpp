@@ -22,6 +22,8 @@
 #include <sstream>
 #include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "report/json.h"
@@ -79,6 +81,12 @@ std::string stampNow() {
   std::tm t{};
   localtime_r(&now, &t);
   return DefaultBasename("m", t).substr(std::string("dorvantex-hopwise-m-").size());
+}
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
 }
 
 // A scratch folder, and the working directory put back afterwards.
@@ -167,21 +175,122 @@ TEST_F(ReportFilesTest, WritesBothFilesWholeWith0644) {
   }
 }
 
-TEST_F(ReportFilesTest, SecondExportRewritesTheSameFiles) {
+// A name that anything has is never replaced: the next export of the same
+// run takes the next suffix, for all its files at once, also when only one
+// of them (the picture, say) is left from an earlier export.
+TEST_F(ReportFilesTest, TakenNamesAreNeverReplaced) {
   const Report r = sampleReport();
+  const std::string base = dir_ + "/" + kBase;
   const SavedReports first = WriteReports(dir_, r);
-  ASSERT_FALSE(first.err);
-  // Longer junk than the documents: a rewrite that failed to truncate shows.
-  const std::string junk(100000, '#');
-  std::ofstream(first.TxtPath, std::ios::binary) << junk;
-  std::ofstream(first.JSONPath, std::ios::binary) << junk;
+  ASSERT_FALSE(first.err) << first.err->message;
+  std::ofstream(first.TxtPath, std::ios::binary) << "earlier txt";
+  std::ofstream(first.JSONPath, std::ios::binary) << "earlier json";
+
   const SavedReports second = WriteReports(dir_ + "/", r);  // a trailing slash joins the same
-  ASSERT_FALSE(second.err);
-  EXPECT_EQ(second.TxtPath, first.TxtPath);
-  EXPECT_EQ(second.JSONPath, first.JSONPath);
+  ASSERT_FALSE(second.err) << second.err->message;
+  EXPECT_EQ(second.TxtPath, base + "-2.txt");
+  EXPECT_EQ(second.JSONPath, base + "-2.json");
+  EXPECT_EQ(readFile(first.TxtPath), "earlier txt");
+  EXPECT_EQ(readFile(first.JSONPath), "earlier json");
   EXPECT_EQ(readFile(second.TxtPath), RenderText(r));
   EXPECT_EQ(readFile(second.JSONPath), expectedJSON(r));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+  // -3 holds only a picture, -4 only a folder at the .json name: both skipped.
+  std::ofstream(base + "-3.png") << "a picture";
+  fs::create_directory(base + "-4.json");
+  const SavedReports fifth = WriteReports(dir_, r);
+  ASSERT_FALSE(fifth.err) << fifth.err->message;
+  EXPECT_EQ(fifth.TxtPath, base + "-5.txt");
+  EXPECT_EQ(fifth.JSONPath, base + "-5.json");
+  EXPECT_EQ(readFile(base + "-3.png"), "a picture");
+  EXPECT_EQ(entries(dir_).size(), 8u) << "nothing but the files named here";
+
+  // The picture of an export is a new file too.
+  EXPECT_FALSE(WriteNewFile(base + "-5.png", "png"));
+  const MaybeError again = WriteNewFile(base + "-5.png", "other");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->message, "open " + base + "-5.png: file exists");
+  EXPECT_EQ(readFile(base + "-5.png"), "png");
+}
+
+// Two copies of the program exporting the same run in the same second, many
+// times over: every export gets names of its own, no file is replaced, and
+// a .txt and a .json that share a name come from the same export. Threads
+// and processes both: the claim must hold between processes, not only
+// through anything the process shares.
+TEST_F(ReportFilesTest, TwoCopiesExportingAtOnceNeverShareOrReplace) {
+  constexpr int kRounds = 40;
+  const auto exportAs = [](const std::string& dir, const std::string& who) {
+    Report r = sampleReport();
+    r.Customer = who;  // tells the two copies' documents apart
+    return WriteReports(dir, r);
+  };
+  const auto check = [&](const std::string& dir, const std::vector<std::string>& whos,
+                         const std::vector<SavedReports>& saved) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      ASSERT_FALSE(saved[i].err) << saved[i].err->message;
+      names.insert(saved[i].TxtPath);
+      Report r = sampleReport();
+      r.Customer = whos[i];
+      EXPECT_EQ(readFile(saved[i].TxtPath), RenderText(r)) << saved[i].TxtPath;
+      EXPECT_EQ(readFile(saved[i].JSONPath), expectedJSON(r)) << saved[i].JSONPath;
+    }
+    EXPECT_EQ(names.size(), saved.size()) << "two exports under one name";
+    EXPECT_EQ(entries(dir).size(), 2 * saved.size()) << "a temporary file left behind";
+  };
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string dir = dir_ + "/threads-" + std::to_string(round);
+    fs::create_directory(dir);
+    std::vector<SavedReports> saved(2);
+    std::thread a([&] { saved[0] = exportAs(dir, "copy A"); });
+    std::thread b([&] { saved[1] = exportAs(dir, "copy B"); });
+    a.join();
+    b.join();
+    check(dir, {"copy A", "copy B"}, saved);
+  }
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("process round " + std::to_string(round));
+    const std::string dir = dir_ + "/procs-" + std::to_string(round);
+    fs::create_directory(dir);
+    // Each child writes the paths it got to a pipe: "<txt>\n<json>\n".
+    std::vector<SavedReports> saved(2);
+    pid_t pids[2];
+    int reads[2];
+    for (int i = 0; i < 2; ++i) {
+      int fds[2];
+      ASSERT_EQ(::pipe(fds), 0);
+      pids[i] = ::fork();
+      ASSERT_GE(pids[i], 0);
+      if (pids[i] == 0) {
+        ::close(fds[0]);
+        const SavedReports s = exportAs(dir, i == 0 ? "copy A" : "copy B");
+        const std::string line = s.err ? "error: " + s.err->message + "\n\n" : s.TxtPath + "\n" + s.JSONPath + "\n";
+        (void)!::write(fds[1], line.data(), line.size());
+        ::_exit(0);
+      }
+      ::close(fds[1]);
+      reads[i] = fds[0];
+    }
+    for (int i = 0; i < 2; ++i) {
+      std::string got;
+      char buf[4096];
+      for (ssize_t n; (n = ::read(reads[i], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+      ::close(reads[i]);
+      int status = 0;
+      ::waitpid(pids[i], &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      const std::size_t nl = got.find('\n');
+      ASSERT_NE(nl, std::string::npos) << got;
+      ASSERT_NE(got.rfind("error: ", 0), 0u) << got;
+      saved[i].TxtPath = got.substr(0, nl);
+      saved[i].JSONPath = got.substr(nl + 1, got.size() - nl - 2);
+    }
+    check(dir, {"copy A", "copy B"}, saved);
+  }
 }
 
 TEST_F(ReportFilesTest, StampComesFromStartLocalElseNow) {
@@ -209,6 +318,8 @@ TEST_F(ReportFilesTest, StampComesFromStartLocalElseNow) {
     const SavedReports s = WriteReports(dir_, r);
     const std::string after = stampNow();
     ASSERT_FALSE(s.err);
+    fs::remove(s.TxtPath);  // the next case's name is free again, without a suffix
+    fs::remove(s.JSONPath);
     const std::string name = fs::path(s.TxtPath).stem().string();
     const std::string stamp = name.substr(std::string("dorvantex-hopwise-m-").size());
     if (tc.stamp) {
@@ -272,16 +383,6 @@ TEST_F(ReportFilesTest, WithoutAWorkingDirectoryTheFirstErrorStands) {
   }
 }
 
-TEST_F(ReportFilesTest, JsonIsWrittenWhenTheTextFileFails) {
-  // A folder in the way of the .txt name, both in the target and the working directory.
-  fs::current_path(dir_);
-  fs::create_directory(dir_ + "/" + kBase + ".txt");
-  const SavedReports s = WriteReports(dir_, sampleReport());
-  ASSERT_TRUE(s.err);
-  EXPECT_EQ(s.err->message, "open " + dir_ + "/" + kBase + ".txt: is a directory");
-  EXPECT_EQ(readFile(s.JSONPath), expectedJSON(sampleReport()));
-}
-
 TEST_F(ReportFilesTest, NumberThatCannotBeEncodedSkipsOnlyTheJson) {
   Report r = sampleReport();
   r.DurationS = std::nan("");
@@ -321,11 +422,6 @@ TEST_F(ReportFilesTest, HostileTextsSaveInsideTheFolder) {
 }
 
 
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
 
 // Runs `body` in a child process with a mount namespace of its own, so the
 // mounts it makes vanish with it. Returns what the child found wrong ("" for
@@ -395,7 +491,6 @@ TEST_F(ReportFilesTest, FullFileSystemKeepsTheEarlierReportWhole) {
     if (!second.err) out += "no error reported; ";
     else if (second.err->message.find("no space left on device") == std::string::npos)
       out += "unexpected error: " + second.err->message + "; ";
-    if (second.TxtPath != first.TxtPath) out += "paths moved; ";
     if (readFile(first.TxtPath) != txt) out += ".txt changed; ";
     if (readFile(first.JSONPath) != json) out += ".json changed; ";
     const std::set<std::string> want = {fs::path(first.TxtPath).filename().string(),
@@ -407,32 +502,29 @@ TEST_F(ReportFilesTest, FullFileSystemKeepsTheEarlierReportWhole) {
 }
 
 // A link planted at a report's own name is neither followed nor replaced,
-// whether its target exists or not, in the folder and in the fallback.
+// whether its target exists or not: the name counts as taken and the export
+// goes to the next one.
 TEST_F(ReportFilesTest, LinkAtTheFinalNameIsNotWrittenThrough) {
-  for (const char* ext : {".txt", ".json"}) {
+  for (const char* ext : {".txt", ".json", ".png"}) {
     for (bool targetExists : {true, false}) {
       SCOPED_TRACE(std::string(ext) + (targetExists ? " existing target" : " dangling"));
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
       const std::string victim = dir_ + "/victim";
-      fs::remove(victim);
       if (targetExists) std::ofstream(victim) << "precious";
       const std::string link = dir_ + "/" + kBase + ext;
-      fs::remove(dir_ + "/" + kBase + ".txt");
-      fs::remove(dir_ + "/" + kBase + ".json");
       fs::create_symlink(victim, link);
-      fs::current_path(dir_);
 
       const SavedReports s = WriteReports(dir_, sampleReport());
-      ASSERT_TRUE(s.err);
-      EXPECT_EQ(s.err->message, "open " + link + ": is a symbolic link");
+      ASSERT_FALSE(s.err) << s.err->message;
+      EXPECT_EQ(s.TxtPath, dir_ + "/" + kBase + "-2.txt");
+      EXPECT_EQ(s.JSONPath, dir_ + "/" + kBase + "-2.json");
       EXPECT_TRUE(fs::is_symlink(link));
       if (targetExists) {
         EXPECT_EQ(readFile(victim), "precious");
       } else {
         EXPECT_FALSE(fs::exists(victim));
       }
-      // The other file of the pair is still saved.
-      const std::string other = std::string(ext) == ".txt" ? s.JSONPath : s.TxtPath;
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(other))) << other;
+      EXPECT_EQ(entries(dir_).size(), targetExists ? 4u : 3u);
     }
   }
 }

@@ -487,15 +487,137 @@ TEST(ParseReport, TextsThatShouldBeTableTextsAndAreNotAreWarnings) {
 
   // Thousands of them are not thousands of lines.
   r = golden;
-  for (int i = 0; i < 300; ++i) r.Paths.push_back(r.Paths[0]);
+  for (int i = 0; i < 250; ++i) r.Paths.push_back(r.Paths[0]);
   for (Path& p : r.Paths) p.Error = "not a table text";
   ASSERT_FALSE(EncodeReportJSON(r, json));
   warnings.clear();
   ASSERT_FALSE(ParseReport(json, read, &warnings));
-  // 305 texts: the two of the golden file and an error on each of 303 paths.
+  // 255 texts: the two of the golden file and an error on each of 253 paths.
   ASSERT_EQ(warnings.size(), 51u);
   EXPECT_EQ(warnings[49].substr(0, 16), "paths[47].error ");
-  EXPECT_EQ(warnings.back(), "255 more texts are not texts of the en tables");
+  EXPECT_EQ(warnings.back(), "205 more texts are not texts of the en tables");
+}
+
+}  // namespace
+}  // namespace diag
+
+namespace diag {
+namespace {
+
+// What no report holds, in the golden record: structures beyond the limits
+// and figures no run can measure. Each is refused with its place named, and
+// the first item beyond a limit stops the parse (the excess never reaches
+// memory). The lists are made just past their limits.
+TEST(ParseReport, RefusesWhatNoReportHolds) {
+  using nlohmann::json;
+  const json golden = json::parse(readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json"));
+  const auto repeat = [](const json& item, std::size_t n) {
+    json list = json::array();
+    for (std::size_t i = 0; i < n; ++i) list.push_back(item);
+    return list;
+  };
+  const struct Case {
+    const char* name;
+    std::function<void(json&)> edit;
+    std::string refusal;
+  } cases[] = {
+      {"a text one byte too long", [](json& d) { d["customer"] = std::string(kReportLimits.TextBytes + 1, 'c'); },
+       "is longer than 1048576 bytes, more than a report holds"},
+      {"a text of escapes one byte too long",
+       [](json& d) { d["machine"] = std::string(kReportLimits.TextBytes + 1, '\x01'); },
+       "is longer than 1048576 bytes, more than a report holds"},
+      {"a key too long", [](json& d) { d[std::string(kReportLimits.TextBytes + 1, 'k')] = 1; },
+       "is longer than 1048576 bytes, more than a report holds"},
+      {"one hop too many",
+       [&](json& d) { d["paths"][1]["hops"] = repeat(d["paths"][1]["hops"][0], kReportLimits.Hops + 1); },
+       "paths[1].hops has more than 255 items"},
+      {"one finding too many",
+       [&](json& d) { d["paths"][1]["findings"] = repeat(d["paths"][1]["findings"][0], kReportLimits.Findings + 1); },
+       "paths[1].findings has more than 1024 items"},
+      {"one path too many", [&](json& d) { d["paths"] = repeat(d["paths"][1], kReportLimits.Paths + 1); },
+       "paths has more than 256 items"},
+      {"one sample too many",
+       [&](json& d) {
+         d["control_targets"][0]["ping"]["samples"] =
+             repeat(d["control_targets"][0]["ping"]["samples"][0], kReportLimits.Samples + 1);
+       },
+       "control_targets[0].ping.samples has more than 262144 items"},
+      {"negative loss", [](json& d) { d["targets"][0]["ping"]["loss_pct"] = -0.1; },
+       "targets[0].ping.loss_pct is -0.1, not a percentage from 0 to 100"},
+      {"loss above 100", [](json& d) { d["paths"][1]["hops"][1]["loss_pct"] = 100.5; },
+       "paths[1].hops[1].loss_pct is 100.5, not a percentage"},
+      {"more replies than requests",
+       [](json& d) {
+         auto& p = d["control_targets"][0]["ping"];
+         p["received"] = p["sent"].get<int64_t>() + 1;
+       },
+       "control_targets[0].ping.received is 11, more than the 10 sent"},
+      {"negative requests", [](json& d) { d["control_targets"][1]["ping"]["sent"] = -1; }, "control_targets[1].ping.sent is -1"},
+      {"negative hop number", [](json& d) { d["paths"][1]["hops"][0]["hop"] = -3; },
+       "paths[1].hops[0].hop is -3, less than 1"},
+      {"hop zero", [](json& d) { d["paths"][1]["hops"][0]["hop"] = 0; }, "paths[1].hops[0].hop is 0"},
+      {"a TTL no packet carries", [](json& d) { d["control_targets"][0]["ping"]["samples"][0]["ttl"] = 300; },
+       "control_targets[0].ping.samples[0].ttl is 300, not a TTL from 0 to 255"},
+      {"negative duration", [](json& d) { d["duration_s"] = -5; }, "duration_s is -5, less than 0"},
+      {"suspect loss above 100", [](json& d) { d["paths"][1]["suspect_segment"]["loss_pct"] = 250; },
+       "paths[1].suspect_segment.loss_pct is 250"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    json doc = golden;
+    tc.edit(doc);
+    Report r;
+    const MaybeError err = ParseReport(doc.dump(), r);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message.rfind("not a report: ", 0), 0u) << err->message;
+    EXPECT_NE(err->message.find(tc.refusal), std::string::npos) << err->message;
+  }
+  // A number the parser would gather whole: refused before it starts.
+  {
+    std::string text = golden.dump();
+    const std::string key = "\"duration_s\":";
+    const std::size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + key.size(), "1" + std::string(200, '0') + ",\"x\":");
+    Report r;
+    const MaybeError err = ParseReport(text, r);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->message.find("not a report: the number at byte "), std::string::npos) << err->message;
+  }
+
+  // Exactly at the limits is still a report, also when the text's bytes
+  // are written as escapes (the writer's form of <, > and &).
+  json doc = golden;
+  doc["customer"] = std::string(kReportLimits.TextBytes, 'c');
+  doc["machine"] = std::string(kReportLimits.TextBytes, 'Q');
+  std::string wide;
+  while (wide.size() + 3 <= kReportLimits.TextBytes) wide += "\xE2\x82\xAC";
+  doc["system"] = wide;
+  doc["paths"][1]["hops"] = repeat(doc["paths"][1]["hops"][0], kReportLimits.Hops);
+  std::string text = doc.dump();
+  const std::size_t q = text.find(std::string(kReportLimits.TextBytes, 'Q'));
+  ASSERT_NE(q, std::string::npos);
+  std::string escaped;
+  for (std::size_t i = 0; i < kReportLimits.TextBytes; ++i) escaped += "\\u003c";
+  text.replace(q, kReportLimits.TextBytes, escaped);
+  Report r;
+  const MaybeError err = ParseReport(text, r);
+  ASSERT_FALSE(err) << err->message;
+  EXPECT_EQ(r.Machine, std::string(kReportLimits.TextBytes, '<'));
+  EXPECT_EQ(r.Paths[1].Hops.size(), kReportLimits.Hops);
+}
+
+// A key given twice would let a file hold twice a list's limit, or say two
+// things at once: refused.
+TEST(ParseReport, RefusesARepeatedKey) {
+  std::string text = readFile(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json");
+  const std::size_t at = text.find("\"customer\"");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at, "\"customer\": \"someone else\", ");
+  Report r;
+  const MaybeError err = ParseReport(text, r);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "not a report: customer is given twice");
 }
 
 }  // namespace
