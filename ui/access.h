@@ -26,6 +26,7 @@ enum class AccessRole : std::uint8_t {
   Button,    // a push button
   Toggle,    // a button that stays pressed (the language switch)
   Progress,  // a progress bar
+  Notice,    // a spoken notice: the verdict, an export, a cancelled test
 };
 
 struct AccessItem {
@@ -39,12 +40,16 @@ struct AccessItem {
   bool Focusable = false;
   float Value = 0;          // progress bars, 0 to 1
   AccessId LabelledBy = 0;  // the field's caption
-  float X = 0, Y = 0, W = 0, H = 0;  // in window pixels
+  // Whether any of it is in view: an item scrolled out of its list is
+  // still there to be reached, but is not shown.
+  bool Showing = true;
+  float X = 0, Y = 0, W = 0, H = 0;  // in window pixels, within what is in view
 };
 
 struct AccessTree {
   std::vector<AccessItem> Items;  // a container before what it holds, in reading order
   AccessId Focused = 0;           // the item with the keyboard focus, 0 for none
+  std::string Lang;               // the language of every text in it ("en", "pt", "es")
 };
 
 enum class AccessAction : std::uint8_t { Press, SetText, Focus };
@@ -71,6 +76,14 @@ class AccessBuilder {
   // Opens a container (frame or panel); items added until close() are its.
   void open(AccessId id, AccessRole role, std::string name, float x, float y, float w, float h);
   void close();
+  // The open container's height once its content is laid out (a container
+  // opened before its content knows only the room it was given).
+  void fitHeight(float h);
+
+  // Items added between these lie in a view of that rectangle (a scrolled
+  // list): each is cut to it, and one wholly outside it is not showing.
+  void beginView(float x, float y, float w, float h);
+  void endView();
 
   // A clickable area: the texts added until endControl() become its name.
   void beginControl(AccessId id, AccessRole role, bool checked, float x, float y, float w, float h);
@@ -92,8 +105,13 @@ class AccessBuilder {
   };
   AccessId parent() const;
 
+  struct View {
+    float X0, Y0, X1, Y1;
+  };
+
   AccessTree tree_;
   std::vector<Open> open_;
+  std::vector<View> views_;
   std::size_t control_ = 0;  // index + 1 of the control being drawn, 0 for none
 };
 

@@ -182,6 +182,11 @@ AccessGroup::AccessGroup(const Ctx& ctx, AccessId id, const std::string& name)
                static_cast<float>(ctx.C.Max.Y));
 }
 
+Dims AccessGroup::fit(Dims d) {
+  if (acc_) acc_->fitHeight(static_cast<float>(d.H));
+  return d;
+}
+
 AccessGroup::~AccessGroup() {
   if (acc_) acc_->close();
 }

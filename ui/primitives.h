@@ -63,6 +63,8 @@ class AccessGroup {
   ~AccessGroup();
   AccessGroup(const AccessGroup&) = delete;
   AccessGroup& operator=(const AccessGroup&) = delete;
+  // Its height once its content is laid out; returns d.
+  Dims fit(Dims d);
 
  private:
   AccessBuilder* acc_;
