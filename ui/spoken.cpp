@@ -25,6 +25,8 @@ std::string cardSpeech(const diag::Conclusion& c, const std::string& lang) {
   std::string confidence;
   if (!c.Confidence.empty())
     confidence = engine("assess.conf", engine("conf." + c.Confidence), c.ConfidenceReason);
+  // The format ends each part with its own full stop.
+  while (!confidence.empty() && confidence.back() == '.') confidence.pop_back();
   return GtfIn(lang, "say.card",
                {diag::toFmtArg(engine("level." + c.Level)), diag::toFmtArg(c.Title), diag::toFmtArg(c.Measured),
                 diag::toFmtArg(confidence), diag::toFmtArg(engine("assess.action")), diag::toFmtArg(c.Action)});
