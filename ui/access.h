@@ -43,6 +43,9 @@ struct AccessItem {
   // Whether any of it is in view: an item scrolled out of its list is
   // still there to be reached, but is not shown.
   bool Showing = true;
+  // Its language where it is not the window's: a text of the report is in
+  // the language of its run.
+  std::string Lang;
   float X = 0, Y = 0, W = 0, H = 0;  // in window pixels, within what is in view
 };
 

@@ -41,7 +41,10 @@ Dims paths(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
         unit.Id = id;
         unit.Role = AccessRole::Text;
         unit.Focusable = true;
-        unit.Text = pathSpeech(p, lang);
+        // In the report's language, as the path's name is.
+        const std::string& said = r.Language.empty() ? lang : r.Language;
+        unit.Text = pathSpeech(p, said);
+        unit.Lang = said;
         unit.X = item.Origin.x, unit.Y = item.Origin.y;
         unit.W = static_cast<float>(d.W), unit.H = static_cast<float>(d.H);
         item.Acc->add(std::move(unit));

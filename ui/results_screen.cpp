@@ -71,8 +71,9 @@ Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r) {
   // holding its level and texts.
   // Each card is also a keyboard stop, said as one text: level, title,
   // what was measured, confidence and what to do.
+  // The unit speaks the report's language, the one its texts are in.
   const AccessGroup list(ctx, ImGui::GetID("##conclusions"), Gt("conclusions"));
-  const std::string lang = diag::CurrentLang();
+  const std::string lang = r.Language.empty() ? diag::CurrentLang() : r.Language;
   return scrollList(ctx, u.concList, "##conclusions", static_cast<int>(r.Conclusions.size()),
                     [&](const Ctx& item, int i) {
                       const diag::Conclusion& c = r.Conclusions[static_cast<size_t>(i)];
@@ -91,6 +92,7 @@ Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r) {
                         unit.Role = AccessRole::Text;
                         unit.Focusable = true;
                         unit.Text = cardSpeech(c, lang);
+                        unit.Lang = lang;
                         unit.X = item.Origin.x, unit.Y = item.Origin.y;
                         unit.W = static_cast<float>(d.W), unit.H = static_cast<float>(d.H);
                         item.Acc->add(std::move(unit));

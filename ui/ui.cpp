@@ -80,7 +80,9 @@ void noticesFor(UIImpl& u, int screen, const Snapshot& snap) {
   if (screen != u.noticeScreen) {
     u.noticeScreen = screen;
     if (screen == ScreenProgress) say(u, Gt("btn.running") + " " + Gt("note.running"));
-    if (screen == ScreenResults && snap.Report) say(u, verdictSpeech(*snap.Report, lang));
+    // The verdict in the report's language: its titles are.
+    if (screen == ScreenResults && snap.Report)
+      say(u, verdictSpeech(*snap.Report, snap.Report->Language.empty() ? lang : snap.Report->Language));
     if (screen == ScreenPaths && snap.Report) say(u, pathsScreenSpeech(*snap.Report, lang));
   }
   // A new run starts with nothing exported.

@@ -140,11 +140,15 @@ AtkStateSet* nodeStates(AtkObject* obj) {
 
 // The language of every text, as a locale ("pt"); the window speaks one
 // language at a time.
-const gchar* nodeLocale(AtkObject* obj) {
-  if (g_objects == nullptr) return "";
-  (void)obj;
-  return g_objects->host()->mirror().lang().c_str();
+const std::string& languageOf(AtkObject* obj) {
+  static const std::string none;
+  if (g_objects == nullptr) return none;
+  const AccessItem* item = itemOf(obj);
+  if (item != nullptr && !item->Lang.empty()) return item->Lang;
+  return g_objects->host()->mirror().lang();
 }
+
+const gchar* nodeLocale(AtkObject* obj) { return languageOf(obj).c_str(); }
 
 AtkRelationSet* nodeRelations(AtkObject* obj) {
   AtkRelationSet* set = atk_relation_set_new();
@@ -293,11 +297,12 @@ gint textSelections(AtkText*) { return 0; }
 
 // One run over the whole text: its language, which a screen reader passes
 // on to speech so that a Portuguese text is read by a Portuguese voice.
-AtkAttributeSet* languageAttributes() {
-  if (g_objects == nullptr || g_objects->host()->mirror().lang().empty()) return nullptr;
+AtkAttributeSet* languageAttributes(AtkText* t) {
+  const std::string& lang = languageOf(ATK_OBJECT(t));
+  if (lang.empty()) return nullptr;
   auto* attr = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
   attr->name = g_strdup(atk_text_attribute_get_name(ATK_TEXT_ATTR_LANGUAGE));
-  attr->value = g_strdup(g_objects->host()->mirror().lang().c_str());
+  attr->value = g_strdup(lang.c_str());
   return g_slist_prepend(nullptr, attr);
 }
 
@@ -309,10 +314,10 @@ AtkAttributeSet* textRunAttributes(AtkText* t, gint offset, gint* start, gint* e
     *start = *end = 0;
     return nullptr;
   }
-  return languageAttributes();
+  return languageAttributes(t);
 }
 
-AtkAttributeSet* textDefaultAttributes(AtkText*) { return languageAttributes(); }
+AtkAttributeSet* textDefaultAttributes(AtkText* t) { return languageAttributes(t); }
 
 void textInit(gpointer g, gpointer) {
   auto* iface = static_cast<AtkTextIface*>(g);

@@ -192,10 +192,9 @@ class Run:
         # The verdict, unasked, with its state word and the site.
         said = log.wait_said("the verdict", r"Result: (CRITICAL|DEGRADED|OK)\.", 300)
         print("verdict: %r" % said)
-        if not re.search(r", (critical|warning|info|ok)\.", said):
-            raise Failure("the verdict does not give its findings with their levels: %r" % said)
-        if "OK." not in said and not re.search(r"MIAMI|Miami|ORLANDO|Orlando", said):
-            raise Failure("the verdict does not name the site: %r" % said)
+        if not re.search(r"Result: (CRITICAL|DEGRADED)\..*(MIAMI|Miami)", said) or \
+                not re.search(r", (critical|warning|info|ok)\.", said):
+            raise Failure("the verdict does not name the site and the findings' levels: %r" % said)
         time.sleep(2)
 
         self.check_extents()
@@ -224,8 +223,7 @@ class Run:
             self.key("Tab")
             time.sleep(1.5)
             for s in log.spoken():
-                m = re.search(r"Miami[^']*?(Hop \d+, 198\.18\.\d+\.\d+: "
-                              r"(Loss that persists|No loss|No answer|Replies limited - not a fault))", s)
+                m = re.search(r"Miami[^']*?(Hop \d+, 198\.18\.\d+\.\d+: Loss that persists)", s)
                 if m:
                     hop = m.group(1)
             if hop:
@@ -234,17 +232,40 @@ class Run:
             raise Failure("no Miami hop's state was said beside its address")
         print("Miami path: %r" % hop)
 
-        # Portuguese: back to the results, PT, then a card read in pt.
+        self.check_extents()  # the Paths screen, scrolled to a path below the fold
+
+        # Portuguese: back to the results, PT, Run again, a quick test in
+        # Portuguese, and its first finding read with language pt.
         log.mark()
         self.key("Escape")
         log.wait_said("the results screen again", r"Export report", 30)
         self.key("Tab", "Tab", "Tab", "Tab", "Tab", "Return")
-        log.wait_said("the texts in Portuguese", r"Exportar relatorio|Resultado|Portugues", 30)
+        log.wait_said("the texts in Portuguese", r"Portugues", 30)
+        log.mark()
+        self.key("shift+Tab", "shift+Tab", "shift+Tab")
+        log.wait_said("Run again to be focused", r"Testar de novo", 30)
+        log.mark()
+        self.key("Return")
+        log.wait_said("the start screen", r"Seu nome ou empresa", 30)
         log.mark()
         self.key("Tab", "Tab")
-        wait_for("Portuguese text sent with language pt",
-                 lambda: any("language='pt'" in l for l in log.since()), 30)
-        print("pt: %r" % [s for s in log.spoken()][-1:])
+        log.wait_said("Quick test to be focused", r"Teste rapido", 30)
+        log.mark()
+        self.key("Return")
+        said = log.wait_said("the verdict in Portuguese", r"Resultado: CRITICO\.", 300)
+        print("pt verdict: %r" % said)
+        time.sleep(2)
+        log.mark()
+        self.key(*["Tab"] * 7)  # past the buttons to the first finding
+        said = log.wait_said("the first finding", r"O QUE FAZER", 30)
+        lines = log.since()
+        at = next(i for i, l in enumerate(lines) if "O QUE FAZER" in l and "SPEECH OUTPUT" in l)
+        # The voice Orca asked for as it made the finding's speech.
+        asked = [l for l in lines[max(0, at - 300):at] if "voice requested with language=" in l
+                 and "language='None'" not in l]
+        print("pt finding: %r, %s" % (said[:80], asked[-1].split("SPEECH GENERATOR: ")[-1] if asked else "no voice"))
+        if not asked or "language='pt'" not in asked[-1]:
+            raise Failure("the Portuguese finding was not sent with language pt: %s" % asked[-3:])
 
     def check_extents(self):
         """Every extent the program reports lies inside its window."""
@@ -357,12 +378,17 @@ def make_scenario(home, fakes, probe_fixtures):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from window_test import make_fakes
     bindir, scenario = make_fakes(home, fakes, probe_fixtures)
-    with open(os.path.join(probe_fixtures, "ping_partial_loss.txt")) as f:
-        lossy = f.read()
+    # Replies are counted up to the number of requests sent: three replies
+    # are a loss of more than half at any count the program uses.
+    lossy = ("PING {a} ({a}) 56(84) bytes of data.\n"
+             + "".join("64 bytes from {a}: icmp_seq=%d ttl=61 time=0.090 ms\n" % n for n in (1, 2, 4))
+             + "\n--- {a} ping statistics ---\n"
+             "10 packets transmitted, 3 received, 70% packet loss, time 9000ms\n"
+             "rtt min/avg/max/mdev = 0.090/0.090/0.090/0.000 ms\n")
     for addr in MIAMI + ("198.18.3.2", "198.18.4.2"):
         for name in (addr, addr + ".retry"):  # also the confirming requests
             with open(os.path.join(scenario, "ping", name), "w") as f:
-                f.write(lossy.replace("198.18.4.2", addr))
+                f.write(lossy.format(a=addr))
     # The Orlando paths end before the lossy hops.
     with open(os.path.join(probe_fixtures, "traceroute_clean.txt")) as f:
         short = "".join(f.readlines()[:3])
