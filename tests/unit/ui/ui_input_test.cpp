@@ -6,6 +6,7 @@
 
 #include "text/i18n.h"
 #include "ui/selftest.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "ui/ui_impl.h"
 #include "unit/support/paths_report.h"
@@ -405,6 +406,92 @@ TEST_F(KeyboardTest, TheRingShowsFromTheFirstTabAndAMouseClickHidesIt) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(ringed(), "");
   EXPECT_EQ(diag::CurrentLang(), "en");
+}
+
+// What a screen reader is told unasked, as a new notice each time: the
+// progress screen, the verdict as the results appear, the export's files,
+// a test cancelled with Escape. Nothing is told again without a change.
+TEST_F(KeyboardTest, ScreenReadersAreToldEachScreenTheVerdictTheExportAndACancel) {
+  u->SetAccessible(true);
+  auto notice = [&]() -> const ui::AccessItem* {
+    const ui::AccessItem* found = nullptr;
+    for (const ui::AccessItem& it : u->AccessibleTree()->Items)
+      if (it.Role == ui::AccessRole::Notice) {
+        EXPECT_EQ(found, nullptr) << "two notices";
+        found = &it;
+      }
+    return found;
+  };
+  h.frame(*u);
+  EXPECT_EQ(notice(), nullptr);  // the start screen opens silent
+
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name.rfind("Running...", 0), 0u);
+
+  const auto r = ui::fakeReport("CRITICAL");
+  state.Finish(r);
+  h.frame(*u);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name.rfind("Result: CRITICAL. " + r->Conclusions[0].Title + ", ", 0), 0u) << notice()->Name;
+  const ui::AccessId verdict = notice()->Id;
+  h.frame(*u);
+  EXPECT_EQ(notice()->Id, verdict);
+
+  state.SetSaved("/r/dorvantex-hopwise-x.txt", "/r/dorvantex-hopwise-x.json", std::nullopt, "/r/dorvantex-hopwise-x.png");
+  h.frame(*u);
+  EXPECT_NE(notice()->Id, verdict);
+  EXPECT_EQ(notice()->Name, "Report saved: dorvantex-hopwise-x.txt, .json and .png in /r");
+
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  h.key(*u, ImGuiKey_Escape);
+  h.frame(*u);
+  EXPECT_EQ(state.snapshot().Stage, ui::StageIdle);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name, "Test cancelled");
+}
+
+// The language buttons are named by their languages, and on the results
+// screen each finding is one focusable text, after the buttons, in the
+// report's language; every item lies within the window, also in lists
+// longer than it (on both screens) where most items are out of view.
+TEST_F(KeyboardTest, ScreenReadersFindNamedButtonsFindingsAsUnitsAndItemsInTheWindow) {
+  u->SetAccessible(true);
+  auto many = std::make_shared<diag::Report>(*ui::fakeReport("DEGRADED"));
+  const auto first = many->Conclusions[0];
+  for (int k = 0; k < 12; ++k) many->Conclusions.push_back(first);
+  toResults(many);
+  const auto& items = u->AccessibleTree()->Items;
+  std::vector<std::string> names;
+  for (const ui::AccessItem& it : items)
+    if (it.Role == ui::AccessRole::Toggle) names.push_back(it.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "Portugues", "Espanol"}));
+
+  std::size_t units = 0;
+  for (const ui::AccessItem& it : items) {
+    if (it.Role != ui::AccessRole::Text || !it.Focusable) continue;
+    EXPECT_EQ(it.Text, ui::cardSpeech(many->Conclusions[units], "en"));
+    EXPECT_EQ(it.Id, impl().cardStops[units].Id);
+    ++units;
+  }
+  EXPECT_EQ(units, many->Conclusions.size());
+
+  auto inWindow = [&](const char* screen) {
+    int hidden = 0;
+    for (const ui::AccessItem& it : u->AccessibleTree()->Items) {
+      EXPECT_TRUE(it.X >= 0 && it.Y >= 0 && it.X + it.W <= 900.5f && it.Y + it.H <= 680.5f)
+          << screen << ": " << it.Name << " at " << it.X << "," << it.Y << " " << it.W << "x" << it.H;
+      hidden += !it.Showing;
+      if (!it.Showing) EXPECT_EQ(it.W * it.H, 0) << screen << ": " << it.Name;
+    }
+    EXPECT_GT(hidden, 0) << screen;  // the lists do not fit
+  };
+  inWindow("results");
+  toPaths();
+  h.frame(*u);
+  inWindow("paths");
 }
 
 TEST_F(KeyboardTest, ScrollKeysMoveTheConclusionsButNeverTheFocus) {
