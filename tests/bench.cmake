@@ -41,3 +41,7 @@ target_include_directories(hopwise_paths_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 # random loss (see tests/bench/conclude_bench.cpp).
 add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
 target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)
+
+# The window with accessibility on (tests/bench/a11y_bench.py, a script run
+# by hand beside an earlier build: --before OLD_BINARY): start-up to the
+# window and to its tree on the accessibility bus, and peak memory.
