@@ -92,7 +92,10 @@ void AccessBuilder::beginControl(AccessId id, AccessRole role, bool checked, flo
   control_ = tree_.Items.size();
 }
 
-void AccessBuilder::endControl() { control_ = 0; }
+void AccessBuilder::endControl(const std::string& name) {
+  if (control_ != 0 && !name.empty()) tree_.Items[control_ - 1].Name = name;
+  control_ = 0;
+}
 
 void AccessBuilder::text(const std::string& text, float x, float y, float w, float h) {
   if (control_ != 0) {

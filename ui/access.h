@@ -88,9 +88,10 @@ class AccessBuilder {
   void beginView(float x, float y, float w, float h);
   void endView();
 
-  // A clickable area: the texts added until endControl() become its name.
+  // A clickable area: the texts added until endControl() become its name,
+  // unless it is given one there (a label that is not words, such as "PT").
   void beginControl(AccessId id, AccessRole role, bool checked, float x, float y, float w, float h);
-  void endControl();
+  void endControl(const std::string& name = {});
 
   // A text drawn at (x, y), w x h: an item of its own, or part of the name
   // of the control being drawn.

@@ -142,7 +142,7 @@ Dims chip(const Ctx& ctx, ImU32 col, const std::string& text) {
 
 Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
                    const std::function<void(const Ctx&, Dims, const Clickable&)>& paint,
-                   std::optional<bool> checked) {
+                   std::optional<bool> checked, const std::string& accessName) {
   if (!ctx.drawing()) return content(ctx);
   Ctx measure = ctx;
   measure.Measure = true;
@@ -171,7 +171,7 @@ Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
     ctx.Acc->beginControl(clk.Id, checked ? AccessRole::Toggle : AccessRole::Button, checked.value_or(false),
                           clk.Min.x, clk.Min.y, static_cast<float>(size.W), static_cast<float>(size.H));
   const Dims d = withBackground(ctx, content, [&](const Ctx& c, Dims d) { paint(c, d, clk); });
-  if (ctx.Acc) ctx.Acc->endControl();
+  if (ctx.Acc) ctx.Acc->endControl(accessName);
   return d;
 }
 

@@ -239,17 +239,6 @@ Dims logoBox(UIImpl& u, const Ctx& ctx) {
 
 Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* text) {
   const bool active = diag::CurrentLang() == code;
-  // Screen readers hear the language's name, not its two letters.
-  struct Named {
-    const Ctx& ctx;
-    const Clickable& clk;
-    const char* code;
-    ~Named() {
-      if (!ctx.Acc || !ctx.drawing()) return;
-      for (AccessItem& it : ctx.Acc->tree().Items)
-        if (it.Id == clk.Id) it.Name = Gt(std::string("lang.") + code);
-    }
-  } named{ctx, clk, code};
   return clickableArea(
       ctx, clk,
       [&](const Ctx& c) {
@@ -260,7 +249,8 @@ Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* te
         if (active) roundedRect(c, d.W, d.H, colNavy, 6);
         pressFeedback(c, d, k, 6);
       },
-      active);
+      // Screen readers hear the language's name, not its two letters.
+      active, Gt(std::string("lang.") + code));
 }
 
 }  // namespace
