@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 
 #include "a11y/session_bus.h"
@@ -17,6 +18,11 @@ namespace a11y {
 namespace {
 
 constexpr const char* kModuleFile = "hopwise-a11y.so";
+
+long long nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -71,14 +77,15 @@ bool Access::turn() {
     requests_.clear();
   }
   if (toolkit_) toolkit_->pump();
-  return want || !requests_.empty();
+  // The old focus kept on after its screen went is taken away by a frame.
+  return want || !requests_.empty() || mirror_.lingerDue(nowMs());
 }
 
 void Access::frame(const ui::AccessTree& tree, bool active, int x, int y) {
   if (!toolkit_) return;
   x_ = x;
   y_ = y;
-  toolkit_->send(mirror_.update(tree, active));
+  toolkit_->send(mirror_.update(tree, active, nowMs()));
 }
 
 bool Access::key(const KeyEvent& k) { return toolkit_ && toolkit_->key(k); }

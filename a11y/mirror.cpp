@@ -43,7 +43,7 @@ void Mirror::noteText(AccessId id, const std::string& text) {
   if (at != items_.end()) at->second.Text = text;
 }
 
-std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
+std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active, long long nowMs) {
   std::unordered_map<AccessId, AccessItem> next;
   std::unordered_map<AccessId, std::vector<AccessId>> kids;
   std::vector<const AccessItem*> order;  // the frame's items, each id once
@@ -54,12 +54,43 @@ std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
     kids[item.Parent].push_back(item.Id);
     order.push_back(&item);
   }
+  const AccessId frame = kids[0].empty() ? 0 : kids[0].front();
+
+  // The focus: the item the frame names, once it exists; until then the
+  // one before keeps it, if it still exists. None while the window does
+  // not have the keyboard.
+  AccessId want = 0;
+  if (active) {
+    if (tree.Focused != 0 && next.count(tree.Focused) != 0)
+      want = tree.Focused;
+    else if (tree.Focused != 0 && next.count(focused_) != 0 && sameObject(items_[focused_], next[focused_]))
+      want = focused_;
+  }
+
+  // The old focus that the frame dropped as the focus moves on stays, out
+  // of sight, under the frame; one kept from before stays its time.
+  if (lingering_ != 0 && (next.count(lingering_) != 0 || nowMs >= lingerUntil_)) lingering_ = 0;
+  if (want != 0 && want != focused_ && focused_ != 0 && next.count(focused_) == 0 && frame != 0 &&
+      items_.count(focused_) != 0) {
+    lingering_ = focused_;
+    lingerUntil_ = nowMs + kLingerMs;
+  }
+  AccessId moved = 0;  // the item that moves under the frame in this update
+  if (lingering_ != 0 && frame != 0) {
+    AccessItem kept = items_[lingering_];
+    if (kept.Parent != frame) moved = lingering_;
+    kept.Parent = frame;
+    kept.Showing = false;
+    kept.W = kept.H = 0;
+    next.emplace(lingering_, kept);
+    kids[frame].push_back(lingering_);
+  }
 
   // Gone: not in the new frame, or become another kind of object.
   std::unordered_set<AccessId> gone, come;
   for (const auto& [id, old] : items_) {
     const auto now = next.find(id);
-    if (now == next.end() || !sameObject(old, now->second)) gone.insert(id);
+    if (now == next.end() || (id != moved && !sameObject(old, now->second))) gone.insert(id);
   }
   for (const auto& [id, item] : next) {
     const auto before = items_.find(id);
@@ -87,6 +118,9 @@ std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
   }
   std::vector<AccessId> defunct(gone.begin(), gone.end());
   std::sort(defunct.begin(), defunct.end());
+  // The kept item is the same object, now the frame's last child.
+  if (moved != 0)
+    events.push_back({EventKind::ChildAdded, moved, frame, static_cast<int>(kids[frame].size()) - 1});
   for (AccessId id : defunct) events.push_back({EventKind::Defunct, id, items_[id].Parent});
 
   // Changes on objects the screen reader already knows. A new object gets
@@ -94,6 +128,7 @@ std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
   // that followed.
   for (const AccessItem* now : order) {
     const AccessItem& item = *now;
+    if (item.Id == moved) continue;
     const auto before = items_.find(item.Id);
     if (before == items_.end() || gone.count(item.Id) != 0) continue;
     const AccessItem& old = before->second;
@@ -111,17 +146,6 @@ std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
       events.push_back({EventKind::CheckedChanged, item.Id, item.Parent, 0, item.Checked});
   }
 
-  // The focus: the item the frame names, once it exists; until then the
-  // one before keeps it, if it still exists. None while the window does
-  // not have the keyboard.
-  AccessId want = 0;
-  if (active) {
-    if (tree.Focused != 0 && next.count(tree.Focused) != 0)
-      want = tree.Focused;
-    else if (tree.Focused != 0 && next.count(focused_) != 0 && gone.count(focused_) == 0)
-      want = focused_;
-  }
-  const AccessId frame = kids[0].empty() ? 0 : kids[0].front();
   if (active && !active_) events.push_back({EventKind::WindowActivated, frame});
   if (want != focused_) {
     if (focused_ != 0 && gone.count(focused_) == 0 && next.count(focused_) != 0)
@@ -129,8 +153,13 @@ std::vector<Event> Mirror::update(const ui::AccessTree& tree, bool active) {
     if (want != 0) events.push_back({EventKind::Focused, want, next[want].Parent, 0, true});
   }
   if (!active && active_) events.push_back({EventKind::WindowDeactivated, frame});
+  // Notices last, so that what they tell follows the new focus.
+  for (const AccessItem* item : order)
+    if (item->Role == ui::AccessRole::Notice && come.count(item->Id) != 0)
+      events.push_back({EventKind::Shown, item->Id, item->Parent});
 
   items_ = std::move(next);
+  lang_ = tree.Lang;
   children_ = std::move(kids);
   focused_ = want;
   active_ = active;

@@ -29,6 +29,7 @@ enum class EventKind {
   WindowActivated,
   WindowDeactivated,
   Focused,  // On: Id gained (true) or lost (false) the focus
+  Shown,    // the notice Id has appeared: it is to be spoken
 };
 
 struct Event {
@@ -44,10 +45,19 @@ struct Event {
 class Mirror {
  public:
   // Takes the frame's tree; `active` tells whether the window has the
-  // keyboard. Returns the events in the order they are to be sent:
-  // removals, additions, defunct items, changes of existing items, the
-  // window's activation, then the focus.
-  std::vector<Event> update(const ui::AccessTree& tree, bool active);
+  // keyboard; `nowMs`, a steady clock. Returns the events in the order they
+  // are to be sent: removals, additions, defunct items, changes of existing
+  // items, the window's activation, the focus, then the notices that came.
+  //
+  // When the focus moves off an item that the frame no longer has (a
+  // screen replaced by the next), that item stays on, out of sight under
+  // the frame, for kLingerMs and until a later update: a screen reader
+  // tells the new focus in its context only while the old one exists.
+  std::vector<Event> update(const ui::AccessTree& tree, bool active, long long nowMs = 0);
+  static constexpr long long kLingerMs = 1000;
+  // An item kept on after its screen went, whose time is up: the next
+  // update will take it away.
+  bool lingerDue(long long nowMs) const { return lingering_ != 0 && nowMs >= lingerUntil_; }
 
   // An item as last taken, or null.
   const AccessItem* find(AccessId id) const;
@@ -57,6 +67,7 @@ class Mirror {
   int indexOf(AccessId id) const;
   AccessId focused() const { return focused_; }
   bool active() const { return active_; }
+  const std::string& lang() const { return lang_; }
 
   // The screen reader has set a field's text: what it reads back now is
   // the new text, and the frame that carries the edit out sends no event.
@@ -67,6 +78,9 @@ class Mirror {
   std::unordered_map<AccessId, std::vector<AccessId>> children_;
   AccessId focused_ = 0;  // as told to the screen reader
   bool active_ = false;
+  std::string lang_;
+  AccessId lingering_ = 0;  // the old focus kept on, 0 for none
+  long long lingerUntil_ = 0;
 };
 
 }  // namespace a11y

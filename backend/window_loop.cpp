@@ -414,6 +414,7 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
   KeyTaps taps;
   SDL_Event heldOver{};   // an event kept back for this frame by `taps`
   bool haveHeldOver = false;
+  bool textOfTakenKey = false;  // the last key press went to the screen reader
   for (;;) {
     // Sleep until something happens, unless a frame is already due.
     SDL_Event ev;
@@ -444,9 +445,17 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
       }
       if (isQuitKey(ev)) return;
       // A screen reader's own key commands come first; a key it takes is
-      // not the window's.
+      // not the window's, nor is the text that key types (keypad + would
+      // put a "+" in the name field), which SDL sends as its own event.
       if ((ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP) && session.access &&
           session.access->key(accessKey(ev.key))) {
+        if (ev.type == SDL_KEYDOWN) textOfTakenKey = true;
+        have = SDL_PollEvent(&ev) != 0;
+        continue;
+      }
+      if (ev.type == SDL_KEYDOWN) textOfTakenKey = false;
+      if (ev.type == SDL_TEXTINPUT && textOfTakenKey) {
+        textOfTakenKey = false;
         have = SDL_PollEvent(&ev) != 0;
         continue;
       }

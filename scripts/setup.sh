@@ -26,6 +26,7 @@ test_packages=(
   weston
   at-spi2-core dbus-daemon dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   libglib2.0-bin python3-pyatspi python3-gi gir1.2-atspi-2.0
+  orca speech-dispatcher speech-dispatcher-espeak-ng
   clang libclang-rt-14-dev desktop-file-utils appstream dpkg-dev file
   python3 librsvg2-bin man-db strace
   rpm

@@ -49,3 +49,7 @@ add_executable(hopwise_report_read_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/repor
 target_link_libraries(hopwise_report_read_bench PRIVATE hopwise_report)
 target_compile_definitions(hopwise_report_read_bench PRIVATE HOPWISE_BINARY="$<TARGET_FILE:hopwise-client>")
 add_dependencies(hopwise_report_read_bench hopwise-client)
+
+# The window with accessibility on (tests/bench/a11y_bench.py, a script run
+# by hand beside an earlier build: --before OLD_BINARY): start-up to the
+# window and to its tree on the accessibility bus, and peak memory.

@@ -38,3 +38,14 @@ endforeach()
 hopwise_script_test(atspi_off
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/a11y_off_test.py ${HOPWISE_ATSPI_TEST_ARGS}
   TIMEOUT 180 SERIAL)
+
+# A real Orca 43 (headless, speech into ALSA's null device) hearing the
+# program on the fake probes, driven by keys alone: the verdict spoken
+# unasked, the export confirmed, every extent inside the window, flat
+# review line by line (its longest wait printed), a Miami hop's state
+# beside its address, Orca's own keys kept out of the name field, and
+# Portuguese text sent as pt. Skipped, with the reason, when Orca or
+# speech-dispatcher's espeak-ng is missing. About a minute.
+hopwise_script_test(orca
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window/orca_test.py ${HOPWISE_ATSPI_TEST_ARGS}
+  TIMEOUT 420 SERIAL)

@@ -1,6 +1,8 @@
 // The per-frame collection of the accessible tree.
 #include "ui/access.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -23,6 +25,7 @@ void AccessBuilder::clear() {
   tree_.Items.clear();
   tree_.Focused = 0;
   open_.clear();
+  views_.clear();
   control_ = 0;
 }
 
@@ -51,6 +54,32 @@ void AccessBuilder::close() {
   if (!open_.empty()) open_.pop_back();
 }
 
+void AccessBuilder::fitHeight(float h) {
+  if (open_.empty()) return;
+  AccessItem& item = tree_.Items[open_.back().Index];
+  item.H = h;
+  if (!views_.empty()) {
+    // Cut again: the first cut was of the room it was given.
+    const View& v = views_.back();
+    const float y1 = std::min(item.Y + h, v.Y1);
+    item.H = std::max(0.f, y1 - item.Y);
+    item.Showing = item.Showing && item.H > 0;
+  }
+}
+
+void AccessBuilder::beginView(float x, float y, float w, float h) {
+  View v{x, y, x + w, y + h};
+  if (!views_.empty()) {  // a view inside another sees only what both do
+    const View& out = views_.back();
+    v = {std::max(v.X0, out.X0), std::max(v.Y0, out.Y0), std::min(v.X1, out.X1), std::min(v.Y1, out.Y1)};
+  }
+  views_.push_back(v);
+}
+
+void AccessBuilder::endView() {
+  if (!views_.empty()) views_.pop_back();
+}
+
 void AccessBuilder::beginControl(AccessId id, AccessRole role, bool checked, float x, float y,
                                  float w, float h) {
   AccessItem item;
@@ -63,7 +92,10 @@ void AccessBuilder::beginControl(AccessId id, AccessRole role, bool checked, flo
   control_ = tree_.Items.size();
 }
 
-void AccessBuilder::endControl() { control_ = 0; }
+void AccessBuilder::endControl(const std::string& name) {
+  if (control_ != 0 && !name.empty()) tree_.Items[control_ - 1].Name = name;
+  control_ = 0;
+}
 
 void AccessBuilder::text(const std::string& text, float x, float y, float w, float h) {
   if (control_ != 0) {
@@ -84,6 +116,16 @@ void AccessBuilder::text(const std::string& text, float x, float y, float w, flo
 
 AccessItem& AccessBuilder::add(AccessItem item) {
   item.Parent = parent();
+  if (!views_.empty()) {
+    // Cut to the view; an item out of view keeps its place at the view's
+    // nearest edge, with no size, so a reader finds it where it would come.
+    const View& v = views_.back();
+    const float x0 = std::clamp(item.X, v.X0, v.X1), y0 = std::clamp(item.Y, v.Y0, v.Y1);
+    const float x1 = std::clamp(item.X + item.W, v.X0, v.X1), y1 = std::clamp(item.Y + item.H, v.Y0, v.Y1);
+    item.X = x0, item.Y = y0, item.W = x1 - x0, item.H = y1 - y0;
+    if (item.W <= 0 || item.H <= 0) item.Showing = false;
+  }
+  if (!open_.empty() && !tree_.Items[open_.back().Index].Showing) item.Showing = false;
   if (item.Role == AccessRole::Entry && !open_.empty()) {
     item.LabelledBy = open_.back().LastLabel;
     for (const AccessItem& other : tree_.Items)

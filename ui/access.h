@@ -26,6 +26,7 @@ enum class AccessRole : std::uint8_t {
   Button,    // a push button
   Toggle,    // a button that stays pressed (the language switch)
   Progress,  // a progress bar
+  Notice,    // a spoken notice: the verdict, an export, a cancelled test
 };
 
 struct AccessItem {
@@ -39,12 +40,19 @@ struct AccessItem {
   bool Focusable = false;
   float Value = 0;          // progress bars, 0 to 1
   AccessId LabelledBy = 0;  // the field's caption
-  float X = 0, Y = 0, W = 0, H = 0;  // in window pixels
+  // Whether any of it is in view: an item scrolled out of its list is
+  // still there to be reached, but is not shown.
+  bool Showing = true;
+  // Its language where it is not the window's: a text of the report is in
+  // the language of its run.
+  std::string Lang;
+  float X = 0, Y = 0, W = 0, H = 0;  // in window pixels, within what is in view
 };
 
 struct AccessTree {
   std::vector<AccessItem> Items;  // a container before what it holds, in reading order
   AccessId Focused = 0;           // the item with the keyboard focus, 0 for none
+  std::string Lang;               // the language of every text in it ("en", "pt", "es")
 };
 
 enum class AccessAction : std::uint8_t { Press, SetText, Focus };
@@ -71,10 +79,19 @@ class AccessBuilder {
   // Opens a container (frame or panel); items added until close() are its.
   void open(AccessId id, AccessRole role, std::string name, float x, float y, float w, float h);
   void close();
+  // The open container's height once its content is laid out (a container
+  // opened before its content knows only the room it was given).
+  void fitHeight(float h);
 
-  // A clickable area: the texts added until endControl() become its name.
+  // Items added between these lie in a view of that rectangle (a scrolled
+  // list): each is cut to it, and one wholly outside it is not showing.
+  void beginView(float x, float y, float w, float h);
+  void endView();
+
+  // A clickable area: the texts added until endControl() become its name,
+  // unless it is given one there (a label that is not words, such as "PT").
   void beginControl(AccessId id, AccessRole role, bool checked, float x, float y, float w, float h);
-  void endControl();
+  void endControl(const std::string& name = {});
 
   // A text drawn at (x, y), w x h: an item of its own, or part of the name
   // of the control being drawn.
@@ -92,8 +109,13 @@ class AccessBuilder {
   };
   AccessId parent() const;
 
+  struct View {
+    float X0, Y0, X1, Y1;
+  };
+
   AccessTree tree_;
   std::vector<Open> open_;
+  std::vector<View> views_;
   std::size_t control_ = 0;  // index + 1 of the control being drawn, 0 for none
 };
 

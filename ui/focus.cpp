@@ -45,17 +45,44 @@ float radiusOf(const UIImpl& u, const Clickable* c) {
 }  // namespace
 
 std::vector<Clickable*> focusOrder(UIImpl& u, int screen) {
+  std::vector<Clickable*> order;
+  std::vector<Clickable>* cards = nullptr;
   switch (screen) {
     case ScreenProgress:
-      return {&u.cancelBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      order = {&u.cancelBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      break;
     case ScreenResults:
-      return {&u.saveBtn, &u.folderBtn, &u.againBtn, &u.pathsBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      order = {&u.saveBtn, &u.folderBtn, &u.againBtn, &u.pathsBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      cards = &u.cardStops;
+      break;
     case ScreenPaths:
-      return {&u.backBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      order = {&u.backBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      cards = &u.pathStops;
+      break;
     default:
-      return {nullptr, &u.startBtn, &u.quickBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      order = {nullptr, &u.startBtn, &u.quickBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      break;
   }
+  // The cards come after the buttons, top to bottom.
+  if (cards != nullptr)
+    for (Clickable& c : *cards) order.push_back(&c);
+  return order;
 }
+
+namespace {
+
+// A card that takes the focus is scrolled into view.
+void revealFocused(UIImpl& u) {
+  const Focus& f = u.focus;
+  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return;
+  const Clickable* c = order[static_cast<std::size_t>(f.Index)];
+  for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList}})
+    for (std::size_t i = 0; i < stops->size(); ++i)
+      if (c == &(*stops)[i]) list->Reveal = static_cast<int>(i);
+}
+
+}  // namespace
 
 void focusKeys(UIImpl& u, int screen) {
   Focus& f = u.focus;
@@ -76,8 +103,9 @@ void focusKeys(UIImpl& u, int screen) {
   if (pressed(ImGuiKey_Tab, true)) {
     moveTo(f, order, io.KeyShift ? (f.Index <= 0 ? n - 1 : f.Index - 1) : (f.Index + 1) % n);
     f.Ring = true;
+    revealFocused(u);
   }
-  Clickable* focused = f.Index >= 0 ? order[static_cast<std::size_t>(f.Index)] : nullptr;
+  Clickable* focused = f.Index >= 0 && f.Index < n ? order[static_cast<std::size_t>(f.Index)] : nullptr;
   if (focused != nullptr &&
       (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space))) {
     ++focused->Pending;
@@ -105,6 +133,7 @@ bool focusItem(UIImpl& u, AccessId id) {
     if (id != 0 && id == (c == nullptr ? f.FieldId : c->Id)) {
       moveTo(f, order, static_cast<int>(i));
       f.Ring = true;
+      revealFocused(u);
       return true;
     }
   }
@@ -133,7 +162,7 @@ void focusAfterLayout(UIImpl& u, const Ctx& root) {
     f.FieldRequest = false;
   }
 
-  if (!f.Ring || f.Index < 0 || !root.drawing()) return;
+  if (!f.Ring || f.Index < 0 || f.Index >= static_cast<int>(order.size()) || !root.drawing()) return;
   const Clickable* c = order[static_cast<std::size_t>(f.Index)];
   if (c != nullptr && !c->Drawn) return;
   ImVec2 a = c ? c->Min : f.FieldMin, b = c ? c->Max : f.FieldMax;

@@ -11,9 +11,17 @@ namespace {
 
 // Plain ASCII only. The formats: "save.failed" (its "%s" receives the save
 // error's text), "paths.run" (the first and last hop of the run),
-// "paths.failed" (the path's error text), "paths.hop" (a hop's number and
-// state, for screen readers) and "run.saved" (the files saved, separated by
-// commas).
+// "paths.failed" (the path's error text) and "paths.hop" (a hop's number and
+// state, for screen readers), "run.saved" (the files saved, separated by
+// commas). The "say." texts are what screen readers are
+// told (ui/spoken): "say.card" takes a conclusion's level, title, measured
+// text, confidence line, the "what to do" caption and its action;
+// "say.path" a path's name and hop count, "say.path.loss" also the hop
+// where loss starts and the addresses on each side; "say.hop" a hop's
+// number, address and state; "say.verdict" the caption and the state;
+// "say.finding" a title and its level; "say.paths" the heading and the
+// number of paths; "say.saved" the report's name and folder. The language
+// names are the language buttons' names, the same in every language.
 constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -79,8 +87,25 @@ constexpr diag::TextRow kUiTexts[] = {
     {"run.cancelled", "Cancelled: the test was stopped and no file was saved.",
      "Cancelado: o teste foi interrompido e nenhum arquivo foi salvo.",
      "Cancelado: la prueba se detuvo y no se guardo ningun archivo."},
+    {"say.card", "%s. %s. %s %s. %s: %s", "%s. %s. %s %s. %s: %s", "%s. %s. %s %s. %s: %s"},
+    {"say.path", "%s: %d hops", "%s: %d hops", "%s: %d hops"},
+    {"say.path.loss", "%s: %d hops, loss starts at hop %d, between %s and %s",
+     "%s: %d hops, a perda comeca no hop %d, entre %s e %s",
+     "%s: %d hops, la perdida empieza en el hop %d, entre %s y %s"},
+    {"say.hop", "Hop %d, %s: %s", "Hop %d, %s: %s", "Hop %d, %s: %s"},
+    {"say.verdict", "%s: %s.", "%s: %s.", "%s: %s."},
+    {"say.finding", "%s, %s.", "%s, %s.", "%s, %s."},
+    {"say.paths", "%s: %d paths", "%s: %d caminhos", "%s: %d rutas"},
+    {"say.saved", "Report saved: %s.txt, .json and .png in %s", "Relatorio salvo: %s.txt, .json e .png em %s",
+     "Informe guardado: %s.txt, .json y .png en %s"},
+    {"say.saved.nopng", "Report saved: %s.txt and .json in %s", "Relatorio salvo: %s.txt e .json em %s",
+     "Informe guardado: %s.txt y .json en %s"},
+    {"say.cancelled", "Test cancelled", "Teste cancelado", "Prueba cancelada"},
+    {"lang.en", "English", "English", "English"},
+    {"lang.pt", "Portugues", "Portugues", "Portugues"},
+    {"lang.es", "Espanol", "Espanol", "Espanol"},
 };
-static_assert(std::size(kUiTexts) == 42);
+static_assert(std::size(kUiTexts) == 55);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "ui/i18n.h"
 #include "ui/paths_view.h"
 #include "ui/primitives.h"
+#include "ui/spoken.h"
 
 namespace ui {
 
@@ -24,10 +25,31 @@ Dims paths(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
     const AccessGroup group(c, ImGui::GetID("##paths"), Gt("btn.paths"));
     return scrollList(c, u.pathsList, "##paths", static_cast<int>(r.Paths.size()), [&](const Ctx& item, int i) {
       const diag::Path& p = r.Paths[static_cast<std::size_t>(i)];
-      const AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0,
-                            p.Label.empty() ? p.Target : p.Label + " (" + p.Target + ")");
+      AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0,
+                      p.Label.empty() ? p.Target : p.Label + " (" + p.Target + ")");
       // Cards 10 dp apart, clear of the scroll indicator.
-      return inset(item, {0, 10, 0, 6}, [&](const Ctx& k) { return pathCard(k, p, lang); });
+      const Dims d = inset(item, {0, 10, 0, 6}, [&](const Ctx& k) { return pathCard(k, p, lang); });
+      if (!item.drawing() || static_cast<std::size_t>(i) >= u.pathStops.size()) return d;
+      // Each card is also a keyboard stop, said as one text: the path, where
+      // its loss starts, and every hop's state beside its address.
+      ImGui::PushID(i);
+      const AccessId id = ImGui::GetID("##path");
+      ImGui::PopID();
+      placeStop(u.pathStops[static_cast<std::size_t>(i)], id, item, d);
+      if (item.Acc) {
+        AccessItem unit;
+        unit.Id = id;
+        unit.Role = AccessRole::Text;
+        unit.Focusable = true;
+        // In the report's language, as the path's name is.
+        const std::string& said = r.Language.empty() ? lang : r.Language;
+        unit.Text = pathSpeech(p, said);
+        unit.Lang = said;
+        unit.X = item.Origin.x, unit.Y = item.Origin.y;
+        unit.W = static_cast<float>(d.W), unit.H = static_cast<float>(d.H);
+        item.Acc->add(std::move(unit));
+      }
+      return one.fit(d);
     });
   };
   return flex(ctx, Axis::Vertical, Cross::Start,

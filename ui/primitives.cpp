@@ -142,7 +142,7 @@ Dims chip(const Ctx& ctx, ImU32 col, const std::string& text) {
 
 Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
                    const std::function<void(const Ctx&, Dims, const Clickable&)>& paint,
-                   std::optional<bool> checked) {
+                   std::optional<bool> checked, const std::string& accessName) {
   if (!ctx.drawing()) return content(ctx);
   Ctx measure = ctx;
   measure.Measure = true;
@@ -171,7 +171,7 @@ Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
     ctx.Acc->beginControl(clk.Id, checked ? AccessRole::Toggle : AccessRole::Button, checked.value_or(false),
                           clk.Min.x, clk.Min.y, static_cast<float>(size.W), static_cast<float>(size.H));
   const Dims d = withBackground(ctx, content, [&](const Ctx& c, Dims d) { paint(c, d, clk); });
-  if (ctx.Acc) ctx.Acc->endControl();
+  if (ctx.Acc) ctx.Acc->endControl(accessName);
   return d;
 }
 
@@ -180,6 +180,11 @@ AccessGroup::AccessGroup(const Ctx& ctx, AccessId id, const std::string& name)
   if (acc_)
     acc_->open(id, AccessRole::Panel, name, ctx.Origin.x, ctx.Origin.y, static_cast<float>(ctx.C.Max.X),
                static_cast<float>(ctx.C.Max.Y));
+}
+
+Dims AccessGroup::fit(Dims d) {
+  if (acc_) acc_->fitHeight(static_cast<float>(d.H));
+  return d;
 }
 
 AccessGroup::~AccessGroup() {

@@ -50,10 +50,11 @@ Dims chip(const Ctx& ctx, ImU32 col, const std::string& text);
 // for the state and reports hover/press for the feedback. `paint` draws
 // background and feedback beneath the content.
 // It is declared to screen readers as a push button named by the texts in
-// it, or as a toggle button when `checked` says whether it is pressed.
+// it (or by `accessName`), or as a toggle button when `checked` says
+// whether it is pressed.
 Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
                    const std::function<void(const Ctx&, Dims, const Clickable&)>& paint,
-                   std::optional<bool> checked = std::nullopt);
+                   std::optional<bool> checked = std::nullopt, const std::string& accessName = {});
 
 // A container (a screen, a list, a card) for screen readers, open while it
 // lives; nothing when none listens.
@@ -63,6 +64,8 @@ class AccessGroup {
   ~AccessGroup();
   AccessGroup(const AccessGroup&) = delete;
   AccessGroup& operator=(const AccessGroup&) = delete;
+  // Its height once its content is laid out; returns d.
+  Dims fit(Dims d);
 
  private:
   AccessBuilder* acc_;

@@ -6,6 +6,7 @@
 #include "text/i18n.h"
 #include "ui/i18n.h"
 #include "ui/primitives.h"
+#include "ui/spoken.h"
 
 namespace ui {
 
@@ -68,12 +69,35 @@ Dims card(const Ctx& ctx, const diag::Conclusion& c) {
 Dims conclusionList(UIImpl& u, const Ctx& ctx, const diag::Report& r) {
   // For screen readers a list of cards, each named by its title and
   // holding its level and texts.
+  // Each card is also a keyboard stop, said as one text: level, title,
+  // what was measured, confidence and what to do.
+  // The unit speaks the report's language, the one its texts are in.
   const AccessGroup list(ctx, ImGui::GetID("##conclusions"), Gt("conclusions"));
+  const std::string lang = r.Language.empty() ? diag::CurrentLang() : r.Language;
   return scrollList(ctx, u.concList, "##conclusions", static_cast<int>(r.Conclusions.size()),
                     [&](const Ctx& item, int i) {
                       const diag::Conclusion& c = r.Conclusions[static_cast<size_t>(i)];
-                      const AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0, c.Title);
-                      return card(item, c);
+                      AccessGroup one(item, item.Acc && item.drawing() ? item.Acc->nextId() : 0, c.Title);
+                      Ctx shown = item;
+                      shown.Acc = nullptr;  // its texts are in the one text below
+                      const Dims d = card(shown, c);
+                      if (!item.drawing() || static_cast<std::size_t>(i) >= u.cardStops.size()) return d;
+                      ImGui::PushID(i);
+                      const AccessId id = ImGui::GetID("##card");
+                      ImGui::PopID();
+                      placeStop(u.cardStops[static_cast<std::size_t>(i)], id, item, d);
+                      if (item.Acc) {
+                        AccessItem unit;
+                        unit.Id = id;
+                        unit.Role = AccessRole::Text;
+                        unit.Focusable = true;
+                        unit.Text = cardSpeech(c, lang);
+                        unit.Lang = lang;
+                        unit.X = item.Origin.x, unit.Y = item.Origin.y;
+                        unit.W = static_cast<float>(d.W), unit.H = static_cast<float>(d.H);
+                        item.Acc->add(std::move(unit));
+                      }
+                      return one.fit(d);
                     });
 }
 

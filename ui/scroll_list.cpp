@@ -48,10 +48,15 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   in.Ext = nullptr;
   const int innerW = std::max(0, static_cast<int>(ImGui::GetContentRegionAvail().x));
   in.C = {{0, 0}, {innerW, 1 << 24}};
+  if (ctx.Acc)
+    ctx.Acc->beginView(ctx.Origin.x, ctx.Origin.y, static_cast<float>(d.W), static_cast<float>(d.H));
+  float revealTop = -1, revealBottom = -1;  // the item to bring into view, in content pixels
   auto place = [&](int i) {
     in.Origin = ImGui::GetCursorScreenPos();
+    const float top = ImGui::GetCursorPosY();
     const Dims got = item(in, i);
     const int h = uniformItemH > 0 ? uniformItemH : got.H;
+    if (i == st.Reveal) revealTop = top, revealBottom = top + static_cast<float>(h);
     ImGui::Dummy(ImVec2(static_cast<float>(std::max(1, innerW)), static_cast<float>(h)));
   };
   if (uniformItemH > 0) {
@@ -63,6 +68,17 @@ Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const 
   } else {
     for (int i = 0; i < count; ++i) place(i);
   }
+  if (ctx.Acc) ctx.Acc->endView();
+  if (st.Reveal >= 0 && revealTop >= 0) {
+    // The least scroll that shows it whole, or its top where it is taller
+    // than the list.
+    const float y = ImGui::GetScrollY(), view = static_cast<float>(d.H);
+    float to = y;
+    if (revealBottom > y + view) to = revealBottom - view;
+    if (revealTop < to) to = revealTop;
+    ImGui::SetScrollY(std::clamp(to, 0.f, ImGui::GetScrollMaxY()));
+  }
+  st.Reveal = -1;
   if (st.ScrollBy != 0 || st.ScrollPages != 0 || st.ScrollEdge != 0) {
     const float maxY = ImGui::GetScrollMaxY();
     const float page = std::max(1.f, static_cast<float>(d.H - ctx.dp(40)));

@@ -19,6 +19,9 @@ struct ListState {
   float ScrollBy = 0;
   int ScrollPages = 0;
   int ScrollEdge = 0;
+  // An item to bring into view at the next layout (the keyboard focus
+  // moved to it), -1 for none.
+  int Reveal = -1;
 };
 
 using ListItem = std::function<Dims(const Ctx&, int index)>;
@@ -26,7 +29,9 @@ using ListItem = std::function<Dims(const Ctx&, int index)>;
 // Lays out `count` items top to bottom at the list's width inside a
 // scrolling region as large as the content, within the constraints. With
 // uniformItemH > 0 only the visible items are laid out. The list counts in
-// the frame's extent with its own rectangle, not its clipped content.
+// the frame's extent with its own rectangle, not its clipped content. For
+// screen readers the items are cut to the list's rectangle (see
+// AccessBuilder::beginView).
 Dims scrollList(const Ctx& ctx, ListState& st, const char* id, int count, const ListItem& item,
                 int uniformItemH = 0);
 

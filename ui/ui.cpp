@@ -3,6 +3,7 @@
 // body).
 #include "ui/ui.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/i18n.h"
@@ -11,6 +12,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/paths_screen.h"
 #include "ui/primitives.h"
+#include "ui/spoken.h"
 #include "ui/progress_screen.h"
 #include "ui/results_screen.h"
 #include "ui/start_screen.h"
@@ -51,8 +53,47 @@ void UI::HandleEvents(Frame& /*frame*/) {
   if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
   if (u.pathsBtn.Clicked()) u.pathsShown = true;
   if (u.backBtn.Clicked()) u.pathsShown = false;
-  if (u.cancelBtn.Clicked() && u.cb.Cancel) u.cb.Cancel();
+  if (u.cancelBtn.Clicked() && u.cb.Cancel) {
+    u.cb.Cancel();
+    say(u, Gt("say.cancelled"));
+  }
 }
+
+void say(UIImpl& u, std::string text) {
+  u.notice = std::move(text);
+  ++u.noticeSerial;
+}
+
+void placeStop(Clickable& stop, AccessId id, const Ctx& ctx, Dims d) {
+  stop.Drawn = true;
+  stop.Id = id;
+  stop.Min = ctx.Origin;
+  stop.Max = ImVec2(ctx.Origin.x + static_cast<float>(d.W), ctx.Origin.y + static_cast<float>(d.H));
+}
+
+namespace {
+
+// What a screen reader is told unasked when a screen appears (the results
+// screen: the verdict) and when an export ends.
+void noticesFor(UIImpl& u, int screen, const Snapshot& snap) {
+  const std::string& lang = diag::CurrentLang();
+  if (screen != u.noticeScreen) {
+    u.noticeScreen = screen;
+    if (screen == ScreenProgress) say(u, Gt("btn.running") + " " + Gt("note.running"));
+    // The verdict in the report's language: its titles are.
+    if (screen == ScreenResults && snap.Report)
+      say(u, verdictSpeech(*snap.Report, snap.Report->Language.empty() ? lang : snap.Report->Language));
+    if (screen == ScreenPaths && snap.Report) say(u, pathsScreenSpeech(*snap.Report, lang));
+  }
+  // A new run starts with nothing exported.
+  std::string outcome = snap.Stage == StageDone ? exportSpeech(snap, lang) : "";
+  if (outcome != u.noticeExport) {
+    if (!outcome.empty()) say(u, outcome);
+    u.noticeExport = std::move(outcome);
+  }
+}
+
+}  // namespace
 
 std::string UI::ClientName() const { return impl_->clientEd; }
 
@@ -102,12 +143,18 @@ Dims UI::Layout(Frame& frame) {
   // One snapshot per frame: every part of this frame draws the same state.
   const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
   for (Clickable* c : u.clickables) c->Drawn = false;
+  u.cardStops.resize(snap.Report ? snap.Report->Conclusions.size() : 0);
+  u.pathStops.resize(snap.Report ? snap.Report->Paths.size() : 0);
+  for (Clickable& c : u.cardStops) c.Drawn = false;
+  for (Clickable& c : u.pathStops) c.Drawn = false;
   u.editorActive = false;
   // A new run's results open on the results screen.
   if (snap.Stage != StageDone) u.pathsShown = false;
-  focusKeys(u, snap.Stage == StageRunning ? ScreenProgress
-               : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
-                                          : ScreenStart);
+  const int screen = snap.Stage == StageRunning ? ScreenProgress
+                     : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
+                                                : ScreenStart;
+  focusKeys(u, screen);
+  noticesFor(u, screen, snap);
 
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(winW, winH));
@@ -143,8 +190,23 @@ Dims UI::Layout(Frame& frame) {
   });
   focusAfterLayout(u, root);
   if (u.accessible) {
+    // The notice, a new object each time so that it is spoken as it
+    // appears; it stands over the body, where what it tells is shown.
+    if (!u.notice.empty()) {
+      AccessItem notice;
+      ImGui::PushID(static_cast<int>(u.noticeSerial));
+      notice.Id = ImGui::GetID("##notice");
+      ImGui::PopID();
+      notice.Role = AccessRole::Notice;
+      notice.Name = notice.Text = u.notice;
+      const float m = static_cast<float>(root.dp(28));
+      notice.X = m, notice.Y = m;
+      notice.W = std::max(0.f, winW - 2 * m), notice.H = std::max(0.f, winH - 2 * m);
+      u.access.add(std::move(notice));
+    }
     u.access.close();
     u.access.tree().Focused = focusedItem(u);
+    u.access.tree().Lang = diag::CurrentLang();
   }
 
   ImGui::End();
@@ -187,7 +249,8 @@ Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* te
         if (active) roundedRect(c, d.W, d.H, colNavy, 6);
         pressFeedback(c, d, k, 6);
       },
-      active);
+      // Screen readers hear the language's name, not its two letters.
+      active, Gt(std::string("lang.") + code));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/clickable.h"
 #include "ui/focus.h"
@@ -30,6 +32,10 @@ struct UIImpl {
   Clickable backBtn;  // on the Paths screen
   Clickable enBtn, ptBtn, esBtn;
   Clickable cancelBtn;
+  // The conclusion cards and the path cards as keyboard stops after the
+  // buttons, one per card of the report shown; a screen reader reads each
+  // as one unit when it has the focus.
+  std::vector<Clickable> cardStops, pathStops;
   ListState logList, concList, pathsList;
   bool editorActive = false;  // the editor has focus: its caret blinks
   // The Paths screen stands in for the results screen until Back; it is
@@ -39,6 +45,13 @@ struct UIImpl {
   bool accessible = false;  // frames declare their items (a screen reader listens)
   AccessBuilder access;     // this frame's items
   ImGuiID fieldId = 0;      // the name field's id once drawn
+  // What screen readers are told unasked: the last notice (a screen shown,
+  // the verdict, an export, a cancelled test), each a new object so that it
+  // is spoken as it appears. `noticeSerial` counts them.
+  std::string notice;
+  std::uint32_t noticeSerial = 0;
+  int noticeScreen = -1;     // the screen the last screen notice was for
+  std::string noticeExport;  // the export outcome last told
 
   // In the order HandleEvents asks them.
   Clickable* clickables[11] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
@@ -54,5 +67,11 @@ struct UIAccess {
 Dims header(UIImpl& u, const Ctx& ctx);
 Dims langSwitch(UIImpl& u, const Ctx& ctx);
 Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+
+// A new notice for screen readers.
+void say(UIImpl& u, std::string text);
+
+// Where a card stop was drawn this frame; `id` names it from frame to frame.
+void placeStop(Clickable& stop, AccessId id, const Ctx& ctx, Dims d);
 
 }  // namespace ui

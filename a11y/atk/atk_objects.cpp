@@ -85,6 +85,7 @@ AtkRole roleOf(ui::AccessRole role) {
     case ui::AccessRole::Button: return ATK_ROLE_PUSH_BUTTON;
     case ui::AccessRole::Toggle: return ATK_ROLE_TOGGLE_BUTTON;
     case ui::AccessRole::Progress: return ATK_ROLE_PROGRESS_BAR;
+    case ui::AccessRole::Notice: return ATK_ROLE_NOTIFICATION;
   }
   return ATK_ROLE_UNKNOWN;
 }
@@ -106,8 +107,12 @@ AtkStateSet* nodeStates(AtkObject* obj) {
     return set;
   }
   const Mirror& m = g_objects->host()->mirror();
-  for (AtkStateType s : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING})
-    atk_state_set_add_state(set, s);
+  atk_state_set_add_state(set, ATK_STATE_ENABLED);
+  atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+  if (item->Showing) {
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  }
   if (item->Focusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   if (m.focused() == item->Id) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
   switch (item->Role) {
@@ -132,6 +137,18 @@ AtkStateSet* nodeStates(AtkObject* obj) {
   }
   return set;
 }
+
+// The language of every text, as a locale ("pt"); the window speaks one
+// language at a time.
+const std::string& languageOf(AtkObject* obj) {
+  static const std::string none;
+  if (g_objects == nullptr) return none;
+  const AccessItem* item = itemOf(obj);
+  if (item != nullptr && !item->Lang.empty()) return item->Lang;
+  return g_objects->host()->mirror().lang();
+}
+
+const gchar* nodeLocale(AtkObject* obj) { return languageOf(obj).c_str(); }
 
 AtkRelationSet* nodeRelations(AtkObject* obj) {
   AtkRelationSet* set = atk_relation_set_new();
@@ -278,6 +295,30 @@ void textCharExtents(AtkText* t, gint, gint* x, gint* y, gint* w, gint* h, AtkCo
 
 gint textSelections(AtkText*) { return 0; }
 
+// One run over the whole text: its language, which a screen reader passes
+// on to speech so that a Portuguese text is read by a Portuguese voice.
+AtkAttributeSet* languageAttributes(AtkText* t) {
+  const std::string& lang = languageOf(ATK_OBJECT(t));
+  if (lang.empty()) return nullptr;
+  auto* attr = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  attr->name = g_strdup(atk_text_attribute_get_name(ATK_TEXT_ATTR_LANGUAGE));
+  attr->value = g_strdup(lang.c_str());
+  return g_slist_prepend(nullptr, attr);
+}
+
+AtkAttributeSet* textRunAttributes(AtkText* t, gint offset, gint* start, gint* end) {
+  const gint n = textCount(t);
+  *start = 0;
+  *end = n;
+  if (offset < 0 || offset > n) {
+    *start = *end = 0;
+    return nullptr;
+  }
+  return languageAttributes(t);
+}
+
+AtkAttributeSet* textDefaultAttributes(AtkText* t) { return languageAttributes(t); }
+
 void textInit(gpointer g, gpointer) {
   auto* iface = static_cast<AtkTextIface*>(g);
   iface->get_text = textGet;
@@ -288,6 +329,8 @@ void textInit(gpointer g, gpointer) {
   iface->get_text_at_offset = textAtOffset;
   iface->get_character_extents = textCharExtents;
   iface->get_n_selections = textSelections;
+  iface->get_run_attributes = textRunAttributes;
+  iface->get_default_attributes = textDefaultAttributes;
 }
 
 // --- EditableText ------------------------------------------------------
@@ -439,6 +482,7 @@ static void hw_node_class_init(HwNodeClass* klass) {
   k->get_role = a11y::nodeRole;
   k->ref_state_set = a11y::nodeStates;
   k->ref_relation_set = a11y::nodeRelations;
+  k->get_object_locale = a11y::nodeLocale;
 }
 
 #define HW_IFACE(TYPE, fn) G_IMPLEMENT_INTERFACE(TYPE, fn)
@@ -477,7 +521,8 @@ GType typeFor(ui::AccessRole role) {
     case ui::AccessRole::Frame: return hw_frame_get_type();
     case ui::AccessRole::Panel: return hw_panel_get_type();
     case ui::AccessRole::Label:
-    case ui::AccessRole::Text: return hw_text_get_type();
+    case ui::AccessRole::Text:
+    case ui::AccessRole::Notice: return hw_text_get_type();
     case ui::AccessRole::Entry: return hw_entry_get_type();
     case ui::AccessRole::Button:
     case ui::AccessRole::Toggle: return hw_button_get_type();
@@ -600,6 +645,15 @@ void AtkObjects::send(const std::vector<Event>& events) {
         break;
       case EventKind::Focused:
         if (AtkObject* obj = of(e.Id)) atk_object_notify_state_change(obj, ATK_STATE_FOCUSED, e.On);
+        break;
+      case EventKind::Shown:
+        // Orca 43 speaks a notification as it becomes showing; newer
+        // readers listen to ATK's announcement, where this ATK has it.
+        if (AtkObject* obj = of(e.Id)) {
+          atk_object_notify_state_change(obj, ATK_STATE_SHOWING, TRUE);
+          static const guint announcement = g_signal_lookup("announcement", ATK_TYPE_OBJECT);
+          if (announcement != 0) g_signal_emit(obj, announcement, 0, atk_object_get_name(obj));
+        }
         break;
     }
   }

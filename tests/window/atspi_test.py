@@ -36,6 +36,8 @@ import time
 SKIP = 77
 DEBIAN_PYTHON = "/usr/bin/python3"  # pyatspi comes with Debian's python3
 CUSTOMER = "Acme Lab"
+# The language buttons' names (their labels read EN, PT, ES).
+LANG_NAMES = {"en": "English", "pt": "Portugues", "es": "Espanol"}
 LIBDECOR_NOTES = ("Couldn't open plugin directory", "No plugins found, falling back on no decorations")
 
 # What each language's screens say (the window's own text tables).
@@ -170,13 +172,13 @@ class Session:
         entry = [o for o, _ in walk(screen) if role(o) == "entry"][0]
         captions = [r.getTarget(0).name for r in entry.getRelationSet()]
         btns = buttons(app)
-        for name in (t["start"], t["quick"], "EN", "PT", "ES"):
+        for name in (t["start"], t["quick"], *LANG_NAMES.values()):
             if name not in btns:
                 raise Failure("no button %r on the start screen: %s" % (name, sorted(btns)))
-        checked = [n for n in ("EN", "PT", "ES") if btns[n].getState().contains(STATE("CHECKED"))]
+        checked = [n for n in LANG_NAMES.values() if btns[n].getState().contains(STATE("CHECKED"))]
         print("%s start screen: %d labels (%s ...), entry labelled %s, language switch on %s"
               % (self.lang, len(labels), labels[0], captions, checked))
-        if captions != [t["caption"]] or checked != [self.lang.upper()] or t["headline"] not in labels:
+        if captions != [t["caption"]] or checked != [LANG_NAMES[self.lang]] or t["headline"] not in labels:
             raise Failure("start screen read wrongly")
         for b in (t["start"], t["quick"]):
             action = btns[b].queryAction()
@@ -185,11 +187,11 @@ class Session:
 
         # The live language switch: the same objects, their texts retold.
         other = "pt" if self.lang != "pt" else "en"
-        btns[other.upper()].queryAction().doAction(0)
+        btns[LANG_NAMES[other]].queryAction().doAction(0)
         wait_for("the texts in %s" % other, lambda: frame.name == TEXTS[other]["title"]
-                 and buttons(app)[other.upper()].getState().contains(STATE("CHECKED"))
+                 and buttons(app)[LANG_NAMES[other]].getState().contains(STATE("CHECKED"))
                  and entry.name == TEXTS[other]["caption"], 10)
-        btns[self.lang.upper()].queryAction().doAction(0)
+        btns[LANG_NAMES[self.lang]].queryAction().doAction(0)
         wait_for("the texts back in %s" % self.lang, lambda: frame.name == t["title"], 10)
         print("%s language switch: the frame, the field and the buttons retold in %s and back"
               % (self.lang, other))
@@ -202,8 +204,8 @@ class Session:
             for _ in range(5):
                 self.reg.generateKeyboardEvent(23, None, KEY("PRESSRELEASE"))  # Tab
                 time.sleep(0.15)
-            want = [t["caption"], t["start"], t["quick"], "EN", "PT", "ES"]
-            wait_for("focus to follow Tab to ES", lambda: self.focus[-len(want):] == want, 15)
+            want = [t["caption"], t["start"], t["quick"], *LANG_NAMES.values()]
+            wait_for("focus to follow Tab to Espanol", lambda: self.focus[-len(want):] == want, 15)
             print("%s Tab order: %s" % (self.lang, " -> ".join(self.focus[-len(want):])))
             tabs = self.keys.count((0xff09, 23))  # the Tab keysym, on the evdev keycode
             if tabs < 5:

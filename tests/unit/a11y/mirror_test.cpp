@@ -138,15 +138,66 @@ TEST(Mirror, OnAScreenChangeTheFocusMovesOnceTheNewItemExists) {
   results.Items = {item(1, 0, AccessRole::Frame, "Window"), item(20, 1, AccessRole::Panel, "Results"),
                    item(21, 20, AccessRole::Button, "Export")};
   results.Focused = 21;
-  const auto got = m.update(results, true);
-  // The new objects exist before the focus moves to one of them; the old
-  // focused item is defunct, so it gets no focus event of its own.
-  ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got.back(), ev(EventKind::Focused, 21, 20, 0, true));
-  EXPECT_EQ(got[1], ev(EventKind::ChildAdded, 20, 1, 0));
-  int focusEvents = 0;
-  for (const Event& e : got) focusEvents += e.Kind == EventKind::Focused;
-  EXPECT_EQ(focusEvents, 1);
+  const auto got = m.update(results, true, 5000);
+  // The new objects exist before the focus moves to one of them, and the
+  // old focused button is still there, moved out of sight under the frame,
+  // as the focus leaves it: a screen reader tells the new screen as the
+  // context of the new focus only while the old focus exists.
+  const std::vector<Event> want = {
+      ev(EventKind::ChildRemoved, 10, 1, 0),  ev(EventKind::ChildAdded, 20, 1, 0),
+      ev(EventKind::ChildAdded, 12, 1, 1),    ev(EventKind::Defunct, 10, 1),
+      ev(EventKind::Defunct, 11, 10),         ev(EventKind::Defunct, 13, 10),
+      ev(EventKind::Focused, 12, 1, 0, false), ev(EventKind::Focused, 21, 20, 0, true)};
+  EXPECT_EQ(got, want);
+  ASSERT_NE(m.find(12), nullptr);
+  EXPECT_FALSE(m.find(12)->Showing);
+  EXPECT_EQ(m.children(1), (std::vector<ui::AccessId>{20, 12}));
+
+  // Within its time it stays; after it, the next frame takes it away.
+  EXPECT_TRUE(m.update(results, true, 5000 + a11y::Mirror::kLingerMs - 1).empty());
+  EXPECT_FALSE(m.lingerDue(5000 + a11y::Mirror::kLingerMs - 1));
+  EXPECT_TRUE(m.lingerDue(5000 + a11y::Mirror::kLingerMs));
+  EXPECT_EQ(m.update(results, true, 5000 + a11y::Mirror::kLingerMs),
+            (std::vector<Event>{ev(EventKind::ChildRemoved, 12, 1, 1), ev(EventKind::Defunct, 12, 1)}));
+  EXPECT_EQ(m.find(12), nullptr);
+  EXPECT_FALSE(m.lingerDue(99999));
+}
+
+TEST(Mirror, AKeptFocusThatComesBackIsTheItemAgain) {
+  a11y::Mirror m;
+  ui::AccessTree start = startScreen();
+  start.Focused = 12;
+  m.update(start, true, 0);
+  ui::AccessTree other;
+  other.Items = {item(1, 0, AccessRole::Frame, "Window"), item(20, 1, AccessRole::Panel, "Paths"),
+                 item(21, 20, AccessRole::Button, "Back")};
+  other.Focused = 21;
+  m.update(other, true, 10);
+  // Back within the time: the button stands in its screen again, as a new
+  // object there (its screen is new), and takes the focus.
+  const auto got = m.update(start, true, 20);
+  EXPECT_EQ(m.find(12)->Parent, 10u);
+  EXPECT_TRUE(m.find(12)->Showing);
+  EXPECT_EQ(m.focused(), 12u);
+  EXPECT_EQ(got.back(), ev(EventKind::Focused, 12, 10, 0, true));
+  // Now Back is the one kept, out of sight.
+  ASSERT_NE(m.find(21), nullptr);
+  EXPECT_FALSE(m.find(21)->Showing);
+  EXPECT_EQ(m.find(21)->Parent, 1u);
+}
+
+TEST(Mirror, ANewNoticeIsShownAfterTheFocusAndOnlyOnce) {
+  a11y::Mirror m;
+  ui::AccessTree t = startScreen();
+  t.Focused = 12;
+  m.update(t, true);
+  t.Items.push_back(item(30, 1, AccessRole::Notice, "Report saved", "Report saved"));
+  const auto got = m.update(t, true);
+  EXPECT_EQ(got, (std::vector<Event>{ev(EventKind::ChildAdded, 30, 1, 1), ev(EventKind::Shown, 30, 1)}));
+  EXPECT_TRUE(m.update(t, true).empty());
+  // A notice that is not new is not told again.
+  t.Items.back().Name = t.Items.back().Text = "Changed";
+  for (const Event& e : m.update(t, true)) EXPECT_NE(e.Kind, EventKind::Shown);
 }
 
 TEST(Mirror, AnEditTheScreenReaderMadeIsNotRetold) {

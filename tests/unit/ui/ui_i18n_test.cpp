@@ -28,11 +28,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   const auto& tables = ui::uiTexts();
   ASSERT_EQ(tables.size(), 3u);
   const auto& en = tables.at("en");
-  ASSERT_EQ(en.size(), 42u);
+  ASSERT_EQ(en.size(), 55u);
   for (const char* code : {"en", "pt", "es"}) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 42u) << code;
+    EXPECT_EQ(table.size(), 55u) << code;
     for (const auto& [key, english] : en) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
@@ -44,7 +44,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   // The formats of the table and their arguments; every other text is shown as it is.
   const std::map<std::string, std::vector<std::string>> formats = {
       {"save.failed", {"%s"}}, {"paths.failed", {"%s"}}, {"paths.run", {"%d", "%d"}}, {"paths.hop", {"%d", "%s"}},
-      {"run.saved", {"%s"}}};
+      {"run.saved", {"%s"}},
+      {"say.card", {"%s", "%s", "%s", "%s", "%s", "%s"}}, {"say.path", {"%s", "%d"}},
+      {"say.path.loss", {"%s", "%d", "%d", "%s", "%s"}}, {"say.hop", {"%d", "%s", "%s"}},
+      {"say.verdict", {"%s", "%s"}}, {"say.finding", {"%s", "%s"}}, {"say.paths", {"%s", "%d"}},
+      {"say.saved", {"%s", "%s"}}, {"say.saved.nopng", {"%s", "%s"}}};
   for (const auto& [key, english] : en) {
     const auto it = formats.find(key);
     EXPECT_EQ(placeholders(english), it == formats.end() ? std::vector<std::string>{} : it->second) << key;

@@ -6,6 +6,7 @@
 
 #include "text/i18n.h"
 #include "ui/selftest.h"
+#include "ui/spoken.h"
 #include "ui/theme.h"
 #include "ui/ui_impl.h"
 #include "unit/support/paths_report.h"
@@ -182,11 +183,18 @@ class KeyboardTest : public InputTest {
   std::vector<std::pair<std::string, ImVec4>> controls() {
     ui::UIImpl& i = impl();
     auto box = [](const ui::Clickable& c) { return ImVec4(c.Min.x, c.Min.y, c.Max.x, c.Max.y); };
-    return {{"field", ImVec4(i.focus.FieldMin.x, i.focus.FieldMin.y, i.focus.FieldMax.x, i.focus.FieldMax.y)},
-            {"start", box(i.startBtn)}, {"quick", box(i.quickBtn)}, {"cancel", box(i.cancelBtn)},
-            {"export", box(i.saveBtn)}, {"folder", box(i.folderBtn)}, {"again", box(i.againBtn)},
-            {"paths", box(i.pathsBtn)}, {"back", box(i.backBtn)},
-            {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)}};
+    std::vector<std::pair<std::string, ImVec4>> all = {
+        {"field", ImVec4(i.focus.FieldMin.x, i.focus.FieldMin.y, i.focus.FieldMax.x, i.focus.FieldMax.y)},
+        {"start", box(i.startBtn)}, {"quick", box(i.quickBtn)}, {"cancel", box(i.cancelBtn)},
+        {"export", box(i.saveBtn)}, {"folder", box(i.folderBtn)}, {"again", box(i.againBtn)},
+        {"paths", box(i.pathsBtn)}, {"back", box(i.backBtn)},
+        {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)}};
+    // The cards of the screen shown (the other screen's are not drawn).
+    for (std::size_t k = 0; k < i.cardStops.size(); ++k)
+      if (i.cardStops[k].Drawn) all.push_back({"card" + std::to_string(k), box(i.cardStops[k])});
+    for (std::size_t k = 0; k < i.pathStops.size(); ++k)
+      if (i.pathStops[k].Drawn) all.push_back({"path" + std::to_string(k), box(i.pathStops[k])});
+    return all;
   }
 
   // The control whose box the accent ring encloses, 2 dp clear of it and
@@ -238,21 +246,27 @@ class KeyboardTest : public InputTest {
 TEST_F(KeyboardTest, TabAndShiftTabFollowEachScreensOrderAndWrapAround) {
   struct Case {
     const char* screen;
-    std::vector<std::string> order;
+    std::vector<std::string> order;  // the buttons; the cards follow them
+    const char* cards;               // their name, "" for none
   };
   const Case cases[] = {
-      {"start", {"field", "start", "quick", "EN", "PT", "ES"}},
-      {"progress", {"cancel", "EN", "PT", "ES"}},
-      {"results", {"export", "folder", "again", "paths", "EN", "PT", "ES"}},
-      {"paths", {"back", "EN", "PT", "ES"}},
+      {"start", {"field", "start", "quick", "EN", "PT", "ES"}, ""},
+      {"progress", {"cancel", "EN", "PT", "ES"}, ""},
+      {"results", {"export", "folder", "again", "paths", "EN", "PT", "ES"}, "card"},
+      {"paths", {"back", "EN", "PT", "ES"}, "path"},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SCOPED_TRACE(c.screen);
     if (std::string(c.screen) == "progress") state.Reset(ui::StageRunning);
     if (std::string(c.screen) == "results") toResults();
     if (std::string(c.screen) == "paths") toPaths();
     h.frame(*u);
     h.frame(*u);
+    const std::size_t cards = std::string(c.cards) == "card"   ? impl().cardStops.size()
+                              : std::string(c.cards) == "path" ? impl().pathStops.size()
+                                                               : 0;
+    if (*c.cards) EXPECT_GE(cards, 2u);
+    for (std::size_t k = 0; k < cards; ++k) c.order.push_back(c.cards + std::to_string(k));
     const int n = static_cast<int>(c.order.size());
     // The first Tab shows the ring on the second control: the screen's
     // first one already has the focus.
@@ -394,6 +408,92 @@ TEST_F(KeyboardTest, TheRingShowsFromTheFirstTabAndAMouseClickHidesIt) {
   EXPECT_EQ(diag::CurrentLang(), "en");
 }
 
+// What a screen reader is told unasked, as a new notice each time: the
+// progress screen, the verdict as the results appear, the export's files,
+// a test cancelled with Escape. Nothing is told again without a change.
+TEST_F(KeyboardTest, ScreenReadersAreToldEachScreenTheVerdictTheExportAndACancel) {
+  u->SetAccessible(true);
+  auto notice = [&]() -> const ui::AccessItem* {
+    const ui::AccessItem* found = nullptr;
+    for (const ui::AccessItem& it : u->AccessibleTree()->Items)
+      if (it.Role == ui::AccessRole::Notice) {
+        EXPECT_EQ(found, nullptr) << "two notices";
+        found = &it;
+      }
+    return found;
+  };
+  h.frame(*u);
+  EXPECT_EQ(notice(), nullptr);  // the start screen opens silent
+
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name.rfind("Running...", 0), 0u);
+
+  const auto r = ui::fakeReport("CRITICAL");
+  state.Finish(r);
+  h.frame(*u);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name.rfind("Result: CRITICAL. " + r->Conclusions[0].Title + ", ", 0), 0u) << notice()->Name;
+  const ui::AccessId verdict = notice()->Id;
+  h.frame(*u);
+  EXPECT_EQ(notice()->Id, verdict);
+
+  state.SetSaved("/r/dorvantex-hopwise-x.txt", "/r/dorvantex-hopwise-x.json", std::nullopt, "/r/dorvantex-hopwise-x.png");
+  h.frame(*u);
+  EXPECT_NE(notice()->Id, verdict);
+  EXPECT_EQ(notice()->Name, "Report saved: dorvantex-hopwise-x.txt, .json and .png in /r");
+
+  state.Reset(ui::StageRunning);
+  h.frame(*u);
+  h.key(*u, ImGuiKey_Escape);
+  h.frame(*u);
+  EXPECT_EQ(state.snapshot().Stage, ui::StageIdle);
+  ASSERT_NE(notice(), nullptr);
+  EXPECT_EQ(notice()->Name, "Test cancelled");
+}
+
+// The language buttons are named by their languages, and on the results
+// screen each finding is one focusable text, after the buttons, in the
+// report's language; every item lies within the window, also in lists
+// longer than it (on both screens) where most items are out of view.
+TEST_F(KeyboardTest, ScreenReadersFindNamedButtonsFindingsAsUnitsAndItemsInTheWindow) {
+  u->SetAccessible(true);
+  auto many = std::make_shared<diag::Report>(*ui::fakeReport("DEGRADED"));
+  const auto first = many->Conclusions[0];
+  for (int k = 0; k < 12; ++k) many->Conclusions.push_back(first);
+  toResults(many);
+  const auto& items = u->AccessibleTree()->Items;
+  std::vector<std::string> names;
+  for (const ui::AccessItem& it : items)
+    if (it.Role == ui::AccessRole::Toggle) names.push_back(it.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "Portugues", "Espanol"}));
+
+  std::size_t units = 0;
+  for (const ui::AccessItem& it : items) {
+    if (it.Role != ui::AccessRole::Text || !it.Focusable) continue;
+    EXPECT_EQ(it.Text, ui::cardSpeech(many->Conclusions[units], "en"));
+    EXPECT_EQ(it.Id, impl().cardStops[units].Id);
+    ++units;
+  }
+  EXPECT_EQ(units, many->Conclusions.size());
+
+  auto inWindow = [&](const char* screen) {
+    int hidden = 0;
+    for (const ui::AccessItem& it : u->AccessibleTree()->Items) {
+      EXPECT_TRUE(it.X >= 0 && it.Y >= 0 && it.X + it.W <= 900.5f && it.Y + it.H <= 680.5f)
+          << screen << ": " << it.Name << " at " << it.X << "," << it.Y << " " << it.W << "x" << it.H;
+      hidden += !it.Showing;
+      if (!it.Showing) EXPECT_EQ(it.W * it.H, 0) << screen << ": " << it.Name;
+    }
+    EXPECT_GT(hidden, 0) << screen;  // the lists do not fit
+  };
+  inWindow("results");
+  toPaths();
+  h.frame(*u);
+  inWindow("paths");
+}
+
 TEST_F(KeyboardTest, ScrollKeysMoveTheConclusionsButNeverTheFocus) {
   auto many = std::make_shared<diag::Report>(*ui::fakeReport("DEGRADED"));
   const auto first = many->Conclusions[0];
@@ -417,6 +517,37 @@ TEST_F(KeyboardTest, ScrollKeysMoveTheConclusionsButNeverTheFocus) {
   EXPECT_LT(scrollAfter(ImGuiKey_PageUp), end);
   EXPECT_LT(scrollAfter(ImGuiKey_UpArrow), end);
   EXPECT_EQ(scrollAfter(ImGuiKey_Home), 0);
+  EXPECT_TRUE(calls.empty());
+}
+
+// Tab onto a card below the fold scrolls its list until the card is in
+// view, on both lists; the arrow keys still scroll.
+TEST_F(KeyboardTest, ACardTabbedToIsScrolledIntoView) {
+  auto many = std::make_shared<diag::Report>(*ui::fakeReport("DEGRADED"));
+  const auto first = many->Conclusions[0];
+  for (int k = 0; k < 12; ++k) many->Conclusions.push_back(first);
+  toResults(many);
+  const int buttons = 7;
+  const std::size_t last = impl().cardStops.size() - 1;
+  tabThrough(buttons - 1 + static_cast<int>(last) + 1);  // from Export to the last card
+  h.frame(*u);
+  ASSERT_EQ(ringed(), "card" + std::to_string(last));
+  EXPECT_GT(impl().concList.ScrollY, 0);
+  const ui::Clickable& card = impl().cardStops[last];
+  EXPECT_LE(card.Max.y, 680);
+  // Back round to Export and down to the first card: scrolled back up.
+  tabThrough(buttons + 1);
+  h.frame(*u);
+  ASSERT_EQ(ringed(), "card0");
+  EXPECT_EQ(impl().concList.ScrollY, 0);
+
+  toPaths();
+  const std::size_t lastPath = impl().pathStops.size() - 1;
+  tabThrough(3 + static_cast<int>(lastPath) + 1);
+  h.frame(*u);
+  ASSERT_EQ(ringed(), "path" + std::to_string(lastPath));
+  EXPECT_GT(impl().pathsList.ScrollY, 0);
+  EXPECT_LE(impl().pathStops[lastPath].Max.y, 680);
   EXPECT_TRUE(calls.empty());
 }
 
