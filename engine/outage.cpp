@@ -70,6 +70,16 @@ Spans darkSpans(const Report& report) {
     const auto groupsDark = std::count_if(lostBy.begin(), lostBy.end(),
                                           [](const auto& g) { return g.second >= 2; });
     if (groupsDark < 2 || replies > 1 || lost < kDarkLost) continue;
+    // Two moments of the series at least (they send every 0.25 s): one moment
+    // lost alone, at the end of a round or by a router that drops every
+    // second request, tells no outage.
+    int64_t firstLost = INT64_MAX, lastLost = -1;
+    for (std::size_t k = begin; k < end; ++k) {
+      if (echoes[k].ok) continue;
+      firstLost = std::min(firstLost, echoes[k].sentMs);
+      lastLost = std::max(lastLost, echoes[k].sentMs);
+    }
+    if (lastLost - firstLost < kSliceMs / 2 - 50) continue;
     const int64_t to = echoes[end - 1].sentMs + 1;
     const bool joins = !stretches.empty() &&
                        std::none_of(echoes.begin(), echoes.end(), [&](const Echo& e) {

@@ -175,9 +175,20 @@ void sendRound(Report& r, int64_t count, const RunProbes& probes) {
 // beat rounds until `work` has ended (bounded by the work's own probes, each
 // under its time limit). A round that ended early, its probes having
 // answered at once, is given its time at ping's pace before the beat starts.
-void roundBeside(Report& r, int64_t count, TaskBeside& work, const RunProbes& probes) {
+// `tick`, when given, is told on the run's own thread how many of the
+// round's echo intervals have passed, at most every 0.25 s, while the round
+// is out: how far the run is.
+void roundBeside(Report& r, int64_t count, TaskBeside& work, const RunProbes& probes,
+                 const std::function<void(int64_t)>& tick = nullptr) {
   const auto begun = std::chrono::steady_clock::now();
-  sendRound(r, count, probes);
+  {
+    // The round's probe tasks alone write the targets' series until it is joined.
+    TaskBeside round([&] { sendRound(r, count, probes); }, probes.env.startThread);
+    for (int64_t k = 1; !round.waitUntil(begun + paceOf(k)); ++k) {
+      if (tick && k < count) tick(k);
+    }
+    round.join();
+  }
   if (work.waitUntil(begun + paceOf(count))) return;
   while (!cancelRequested()) {
     const auto started = std::chrono::steady_clock::now();
@@ -294,12 +305,18 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 
   // The main round, with the paths traced and their routers pinged beside
   // it. The survey is the path task's own until it is joined.
-  report(progress, 1, static_cast<int>(control.size()), 0, t("step.1"), "");
+  // While it is out, the first step counts the round's echo intervals; its
+  // detail lines come when its series have ended.
+  const int64_t mainCount = settings.Packets + settings.HopPackets;
+  const int stepOne = static_cast<int>(mainCount);
+  report(progress, 1, stepOne, 0, t("step.1"), "");
   {
     TaskBeside paths([&] {
       if (check.trace.cause == Cause::None) TraceAndPing(survey, everyPath, targetIPs, probes);
     }, env.startThread);
-    roundBeside(*rep, settings.Packets + settings.HopPackets, paths, probes);
+    roundBeside(*rep, mainCount, paths, probes, [&](int64_t k) {
+      report(progress, 1, stepOne, static_cast<int>(k), t("step.1"), "");
+    });
     paths.join();
   }
   if (cancelRequested()) return nullptr;
@@ -307,10 +324,7 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
   // Each step is done when its last series has ended: all three now.
   {
     const std::string heading = t("step.1");
-    const int total = static_cast<int>(control.size());
-    for (int k = 0; k < total; ++k) {
-      report(progress, 1, total, k + 1, heading, controlLine(rep->Control[static_cast<std::size_t>(k)], t));
-    }
+    for (const Result& r : rep->Control) report(progress, 1, stepOne, stepOne, heading, controlLine(r, t));
   }
   {
     const std::string heading = t("step.2");

@@ -94,11 +94,22 @@ TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
   const std::string h1 = "[1/3] Testing this machine's Internet connection...";
   const std::string h2 = "[2/3] Testing the connection to the datacenters...";
   const std::string h3 = "[3/3] Tracing the path to each datacenter...";
+  // While the main round is out, the first step counts its 30 echo
+  // intervals; those counts depend on how fast the fakes answer, so only
+  // the calls with a line, and the first, are compared.
+  std::vector<Call> kept;
+  for (const Call& c : calls) {
+    if (c.phase != 1 || !c.line.empty() || c.done == 0) kept.push_back(c);
+  }
+  for (const Call& c : calls) {
+    if (c.phase == 1) EXPECT_EQ(c.total, 30) << c;
+  }
+  calls = kept;
   std::vector<Call> want = {
-      {1, 3, 0, h1, ""},
-      {1, 3, 1, h1, "198.18.0.1       loss   0.0%   latency   12.3ms"},
-      {1, 3, 2, h1, "198.18.0.2       loss 100.0%   latency        -"},
-      {1, 3, 3, h1, "198.18.0.3       loss   0.0%   latency   12.3ms"},
+      {1, 30, 0, h1, ""},
+      {1, 30, 30, h1, "198.18.0.1       loss   0.0%   latency   12.3ms"},
+      {1, 30, 30, h1, "198.18.0.2       loss 100.0%   latency        -"},
+      {1, 30, 30, h1, "198.18.0.3       loss   0.0%   latency   12.3ms"},
       {2, 6, 0, h2, ""},
   };
   for (int k = 1; k <= 6; ++k) {
@@ -312,8 +323,12 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
   // The protocol is complete whatever failed; the groups that the failures
   // leave undecided may add a line for their confirmation pings.
   std::size_t confirming = 0;
-  for (const Call& c : calls) confirming += c.line.rfind("more echo requests", 0) == 0;
-  EXPECT_EQ(calls.size(), 24u + confirming);
+  int ticks = 0;  // the main round's echo intervals, as many as passed
+  for (const Call& c : calls) {
+    confirming += c.line.rfind("more echo requests", 0) == 0;
+    ticks += c.phase == 1 && c.line.empty() && c.done > 0;
+  }
+  EXPECT_EQ(calls.size(), 24u + confirming + ticks);
   EXPECT_NE(std::find(calls.begin(), calls.end(), Call{3, 6, 6, calls.back().label, ""}), calls.end());
 }
 
