@@ -38,9 +38,11 @@ constexpr diag::TextRow kUiTexts[] = {
     {"btn.folder", "Open folder", "Abrir pasta", "Abrir carpeta"},
     {"btn.again", "Run again", "Testar de novo", "Probar de nuevo"},
     {"btn.quick", "Quick test", "Teste rapido", "Prueba rapida"},
-    {"note.duration", "Takes about 2 to 4 minutes. The quick test takes about 1 minute.",
-     "Leva de 2 a 4 minutos. O teste rapido leva cerca de 1 minuto.",
-     "Toma de 2 a 4 minutos. La prueba rapida toma cerca de 1 minuto."},
+    // As measured on a clean line: 8 to 9 s, and 4 to 5 s quick; a drop-out
+    // or an undecided group adds a few seconds.
+    {"note.duration", "Takes about 10 seconds. The quick test takes about 5 seconds.",
+     "Leva cerca de 10 segundos. O teste rapido leva cerca de 5 segundos.",
+     "Toma unos 10 segundos. La prueba rapida toma unos 5 segundos."},
     {"note.running", "Measuring. You can leave this window open and keep working.",
      "Medindo. Voce pode deixar esta janela aberta e continuar trabalhando.",
      "Midiendo. Puede dejar esta ventana abierta y seguir trabajando."},
