@@ -14,6 +14,9 @@
 namespace diag {
 namespace {
 
+// One row per key, each language on its own line: the layout is kept by
+// hand so a row reads as one entry and a translation is one line to change.
+// clang-format off
 constexpr TextRow kTexts[] = {
     {"step.1",
      "[1/3] Testing this machine's Internet connection...",
@@ -779,6 +782,7 @@ constexpr TextRow kTexts[] = {
      "Todos os enderecos receberam a mesma resposta do proprio sistema desta maquina.",
      "Todas las direcciones recibieron la misma respuesta del propio sistema de este equipo."},
 };
+// clang-format on
 
 
 // Index into LangCodes(). A plain atomic int is constant-initialised, so it is

@@ -13,6 +13,8 @@ namespace {
 // error's text), "paths.run" (the first and last hop of the run),
 // "paths.failed" (the path's error text) and "paths.hop" (a hop's number and
 // state, for screen readers).
+// One row per key, each language on its own line, as in text/i18n.cpp.
+// clang-format off
 constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -74,6 +76,7 @@ constexpr diag::TextRow kUiTexts[] = {
     {"paths.none", "No path was traced in this test.", "Nenhum caminho foi tracado neste teste.",
      "No se trazo ninguna ruta en esta prueba."},
 };
+// clang-format on
 static_assert(std::size(kUiTexts) == 40);
 
 }  // namespace
