@@ -132,6 +132,12 @@ void scenarioTables(CheckPrinter& ck, const SelfTestParts& parts) {
       ck.check("language " + code + " has every key", false,
                Sprintf("missing %d: %v", static_cast<int64_t>(missing.size()), missing));
     }
+    const std::vector<std::string> mismatched = MismatchedVerbs(english, table);
+    if (!mismatched.empty()) {
+      anyMissing = true;
+      ck.check("language " + code + " has the English format verbs", false,
+               Sprintf("differ in %d: %v", static_cast<int64_t>(mismatched.size()), mismatched));
+    }
   }
   if (!anyMissing) ck.check("every non-English table is complete", true, "");
 
