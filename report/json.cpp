@@ -1,7 +1,7 @@
 // The JSON form of a Report. Support tools read these files with the usual
-// JSON libraries, and the exact bytes are what Go's encoding/json with
-// indentation writes: HTML-safe escapes, shortest round-trip numbers, null for
-// absent lists. Everything is appended into one buffer so a large report
+// JSON libraries, and reports of every edition must stay byte for byte the
+// same: the bytes are those docs/report-format.md describes (HTML-safe
+// escapes, shortest round-trip numbers, null for absent lists). Everything is appended into one buffer so a large report
 // (a megabyte of customer text) costs one pass. The keys, their order and
 // when each is left out are the rows of report/fields.h.
 #include "report/json.h"
