@@ -26,7 +26,7 @@ const std::vector<Target>& DatacenterTargets();
 // Blocking; never fails. `progress` may be empty. The run speaks the language
 // current when it starts, in its report and its progress lines, whatever the
 // window switches to meanwhile. Inside a cancellable run
-// (diag/cancel.h) a cancel ends it early, with every probe child killed and
+// (probe/cancel.h) a cancel ends it early, with every probe child killed and
 // reaped, and the result is empty: a cut-short report is never handed out.
 // The probes run in the program's own environment (ProbeEnv{}).
 std::shared_ptr<const Report> Run(const Options& options, const ProgressFn& progress = nullptr);

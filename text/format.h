@@ -1,4 +1,5 @@
-// The printf-style formatter shared by T, Gt, the text report and the self-tests.
+// The printf-style formatter shared by the engine's texts (TextsIn), the window's (Gt),
+// the text report and the self-tests.
 //
 // Verbs: %s %d %f (with a precision, e.g. %.1f %.0f) %v %q %%, with the flags
 // '-' (left-align) and '0' (pad with zeros, after any minus sign) and a

@@ -75,7 +75,7 @@ TEST(LangTables, EnglishKeepsItsSpacing) {
   for (const auto& c : cases) EXPECT_EQ(diag::Tables().at("en").at(c.key), c.text) << c.key;
 }
 
-// The rows whose translation is fixed, looked up through T in each language.
+// The rows whose translation is fixed, looked up through the texts of each language (TextsIn).
 TEST_F(LangTest, TellingRowsInPortugueseAndSpanish) {
   struct Case { const char* key; const char* pt; const char* es; };
   const Case cases[] = {
