@@ -27,7 +27,6 @@ constexpr diag::TextRow kUiTexts[] = {
     {"field.hint", "e.g. Acme Corp", "ex.: Acme Ltda", "ej.: Acme S.A."},
     {"btn.start", "Start test", "Iniciar teste", "Iniciar prueba"},
     {"btn.running", "Running...", "Executando...", "Ejecutando..."},
-    {"btn.save", "Save report", "Salvar relatorio", "Guardar informe"},
     {"btn.folder", "Open folder", "Abrir pasta", "Abrir carpeta"},
     {"btn.again", "Run again", "Testar de novo", "Probar de nuevo"},
     {"btn.quick", "Quick test", "Teste rapido", "Prueba rapida"},
@@ -39,7 +38,6 @@ constexpr diag::TextRow kUiTexts[] = {
      "Midiendo. Puede dejar esta ventana abierta y seguir trabajando."},
     {"note.method", "Method", "Metodo", "Metodo"},
     {"state.title", "Result", "Resultado", "Resultado"},
-    {"saved.title", "Report saved", "Relatorio salvo", "Informe guardado"},
     {"saved.hint", "Send both files to DORVANTEX support.",
      "Envie os dois arquivos para o suporte DORVANTEX.",
      "Envie los dos archivos al soporte DORVANTEX."},
@@ -54,7 +52,6 @@ constexpr diag::TextRow kUiTexts[] = {
      "Aun no exportado - pulse Exportar informe para guardar."},
     {"btn.export", "Export report", "Exportar relatorio", "Exportar informe"},
     {"exported", "Report exported", "Relatorio exportado", "Informe exportado"},
-    {"lang.pick", "Language", "Idioma", "Idioma"},
     {"btn.cancel", "Cancel", "Cancelar", "Cancelar"},
     {"btn.paths", "Paths", "Caminhos", "Rutas"},
     {"btn.back", "Back", "Voltar", "Volver"},
@@ -77,7 +74,7 @@ constexpr diag::TextRow kUiTexts[] = {
      "No se trazo ninguna ruta en esta prueba."},
 };
 // clang-format on
-static_assert(std::size(kUiTexts) == 40);
+static_assert(std::size(kUiTexts) == 37);
 
 }  // namespace
 

@@ -38,8 +38,8 @@ class LangTest : public ::testing::Test {
 TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   ASSERT_EQ(diag::LangCodes(), (std::vector<std::string>{"en", "pt", "es"}));
   const auto& keys = diag::Keys();
-  ASSERT_EQ(keys.size(), 190u);
-  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 190u) << "duplicate key";
+  ASSERT_EQ(keys.size(), 175u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 175u) << "duplicate key";
 
   const auto& tables = diag::Tables();
   ASSERT_EQ(tables.size(), 3u);
@@ -47,7 +47,7 @@ TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   for (const auto& code : diag::LangCodes()) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 190u) << code;
+    EXPECT_EQ(table.size(), 175u) << code;
     for (const auto& key : keys) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
@@ -67,8 +67,6 @@ TEST(LangTables, EnglishKeepsItsSpacing) {
       {"mark.realloss", "  <== REAL LOSS"},
       {"mark.latstep", "  (+%.0f ms)"},
       {"c.site.one.extra", " No loss towards: %s."},
-      {"lbl.client", "Client "},
-      {"lbl.method", "Method "},
       {"path.suspect", ">> Suspect segment: %s (%.1f%% loss starting at hop %d)"},
       {"send.plain", "Send this .txt file (and the .json in the same folder) to %s support."},
   };

@@ -28,11 +28,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   const auto& tables = ui::uiTexts();
   ASSERT_EQ(tables.size(), 3u);
   const auto& en = tables.at("en");
-  ASSERT_EQ(en.size(), 40u);
+  ASSERT_EQ(en.size(), 37u);
   for (const char* code : {"en", "pt", "es"}) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 40u) << code;
+    EXPECT_EQ(table.size(), 37u) << code;
     for (const auto& [key, english] : en) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
