@@ -32,7 +32,6 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
-sys.path.insert(0, here)
 import check_lab  # noqa: E402
 import lab as labnet  # noqa: E402
 

@@ -26,7 +26,6 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
 from xdriver import (Failure, Window, exported, idle_cpu_share, launch, start_xvfb,  # noqa: E402,F401
