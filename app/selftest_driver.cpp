@@ -39,6 +39,12 @@ void checkCompleteness(diag::CheckPrinter& p, const diag::LangTable& tables) {
 
   bool complete = true;
   for (const std::string& code : languagesOf(tables)) {
+    const std::vector<std::string> unknown = diag::UnknownVerbs(tables.at(code));
+    if (!unknown.empty()) {
+      complete = false;
+      p.fail(diag::Sprintf("interface language %s has unknown format verbs in %d key(s): %v", code,
+                           static_cast<int64_t>(unknown.size()), unknown));
+    }
     if (code == "en") continue;
     const std::vector<std::string> missing = diag::MissingKeys(english, tables.at(code));
     if (!missing.empty()) {

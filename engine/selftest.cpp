@@ -140,6 +140,14 @@ void scenarioTables(CheckPrinter& ck, const SelfTestParts& parts) {
     }
   }
   if (!anyMissing) ck.check("every non-English table is complete", true, "");
+  // Only a fault prints: a text the formatter would show as a bad-verb marker.
+  for (const auto& [code, table] : tables) {
+    const std::vector<std::string> unknown = UnknownVerbs(table);
+    if (!unknown.empty()) {
+      ck.check("language " + code + " has only known format verbs", false,
+               Sprintf("unknown in %d: %v", static_cast<int64_t>(unknown.size()), unknown));
+    }
+  }
 
   for (const char* code : {"en", "pt", "es"}) {
     ck.check(std::string("table ") + code + " exists", tables.count(code) > 0, "");

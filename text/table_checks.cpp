@@ -53,6 +53,23 @@ std::vector<std::string> MismatchedVerbs(const TextTable& english, const TextTab
   return mismatched;
 }
 
+std::vector<std::string> UnknownVerbs(const TextTable& table) {
+  std::vector<std::string> found;
+  for (const std::string& key : sortedKeys(table)) {
+    for (const std::string& directive : FormatVerbs(table.at(key))) {
+      // Only a letter reads as a verb: a text shown without arguments is no
+      // format, and "(1%)" in one is a percent sign.
+      const char verb = directive.back();
+      const bool letter = (verb >= 'a' && verb <= 'z') || (verb >= 'A' && verb <= 'Z');
+      if (letter && std::string_view("sdfvq").find(verb) == std::string_view::npos) {
+        found.push_back(key);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 std::vector<NonAsciiChar> NonAsciiChars(const TextTable& table) {
   std::vector<NonAsciiChar> found;
   for (const std::string& key : sortedKeys(table)) {

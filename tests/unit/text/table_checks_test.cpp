@@ -1,6 +1,7 @@
 // The table checks on small tables with the faults they exist for: a key a
 // language lacks or leaves empty, a translation whose format verbs differ from
-// the English text's, and a character outside plain ASCII.
+// the English text's, a verb the formatter does not know, and a character
+// outside plain ASCII.
 #include "text/table_checks.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,17 @@ TEST(TableChecks, MismatchedVerbsFindsTranslationsThatWouldPrintBadVerbs) {
   };
   EXPECT_EQ(diag::MismatchedVerbs(kEnglish, es), (Strings{"a.name", "b.rate", "d.plain"}));
   EXPECT_TRUE(diag::MismatchedVerbs(kEnglish, kEnglish).empty());
+}
+
+TEST(TableChecks, UnknownVerbsAreLettersTheFormatterDoesNotKnow) {
+  const diag::TextTable table = {
+      {"a.hex", "code %x"},            // a verb of another formatter
+      {"b.int", "%i hops"},            // a typo for %d
+      {"c.fine", "%-8s %5.1f %q %v %d"},
+      {"d.percent", "below the floor (1%) and 100%"},  // shown without arguments: no verbs
+      {"e.escaped", "%.1f%% lost"},
+  };
+  EXPECT_EQ(diag::UnknownVerbs(table), (Strings{"a.hex", "b.int"}));
 }
 
 TEST(TableChecks, NonAsciiCharsNamesTheKeyAndCharacter) {
