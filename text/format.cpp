@@ -2,8 +2,9 @@
 // without the C locale machinery (a point in every language), and a bad verb
 // or argument is written into the output as %!verb(value) instead of failing,
 // so a mistake shows where it is. Only the forms the program's texts use are
-// implemented; any other verb is a bad verb. The table checks find a
-// translation whose verbs differ from the English text's before it is shown.
+// implemented; any other verb is a bad verb. The table checks find a text
+// with an unknown verb, or a translation whose verbs differ from the English
+// text's, before it is shown.
 #include "text/format.h"
 
 #include <array>
