@@ -16,16 +16,26 @@ namespace {
 
 template <class T>
 constexpr const char* kRecordName = nullptr;
-template <> constexpr const char* kRecordName<diag::Target> = "Target";
-template <> constexpr const char* kRecordName<diag::Sample> = "Sample";
-template <> constexpr const char* kRecordName<diag::Ping> = "Ping";
-template <> constexpr const char* kRecordName<diag::Result> = "Result";
-template <> constexpr const char* kRecordName<diag::Hop> = "Hop";
-template <> constexpr const char* kRecordName<diag::Finding> = "Finding";
-template <> constexpr const char* kRecordName<diag::Culprit> = "Culprit";
-template <> constexpr const char* kRecordName<diag::Path> = "Path";
-template <> constexpr const char* kRecordName<diag::Conclusion> = "Conclusion";
-template <> constexpr const char* kRecordName<diag::Report> = "Report";
+template <>
+constexpr const char* kRecordName<diag::Target> = "Target";
+template <>
+constexpr const char* kRecordName<diag::Sample> = "Sample";
+template <>
+constexpr const char* kRecordName<diag::Ping> = "Ping";
+template <>
+constexpr const char* kRecordName<diag::Result> = "Result";
+template <>
+constexpr const char* kRecordName<diag::Hop> = "Hop";
+template <>
+constexpr const char* kRecordName<diag::Finding> = "Finding";
+template <>
+constexpr const char* kRecordName<diag::Culprit> = "Culprit";
+template <>
+constexpr const char* kRecordName<diag::Path> = "Path";
+template <>
+constexpr const char* kRecordName<diag::Conclusion> = "Conclusion";
+template <>
+constexpr const char* kRecordName<diag::Report> = "Report";
 
 std::string quoted(const char* name) { return std::string("`") + name + "`"; }
 

@@ -32,7 +32,7 @@ TEST(TableChecks, FormatVerbsAreTheDirectivesInOrder) {
   } cases[] = {
       {"Hello %s", {"%s"}},
       {"%-16s %.1f%% lost", {"%-16s", "%.1f"}},  // %% is no verb
-      {"100%", {"%"}},                          // a lone % at the end stays a mistake to compare
+      {"100%", {"%"}},                           // a lone % at the end stays a mistake to compare
       {"%08.3f|%q|%v", {"%08.3f", "%q", "%v"}},
       {"plain", {}},
   };
@@ -52,8 +52,8 @@ TEST(TableChecks, MismatchedVerbsFindsTranslationsThatWouldPrintBadVerbs) {
 
 TEST(TableChecks, UnknownVerbsAreLettersTheFormatterDoesNotKnow) {
   const diag::TextTable table = {
-      {"a.hex", "code %x"},            // a verb of another formatter
-      {"b.int", "%i hops"},            // a typo for %d
+      {"a.hex", "code %x"},  // a verb of another formatter
+      {"b.int", "%i hops"},  // a typo for %d
       {"c.fine", "%-8s %5.1f %q %v %d"},
       {"d.percent", "below the floor (1%) and 100%"},  // shown without arguments: no verbs
       {"e.escaped", "%.1f%% lost"},
