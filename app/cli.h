@@ -1,6 +1,16 @@
 // The command line: -lang, -report (with -picture), -selftest, -run (with -quick, -json, -name,
 // -out) and -version, parsed with the conventions of the standard single-dash option parser
 // (usage listing, exit statuses 0 and 2).
+//
+// An option is written with one dash or two (-lang, --lang); its value
+// follows "=" or comes as the next argument (-lang=pt, -lang pt). The
+// switches (-selftest, -run, -quick, -json, -version) take no value, or one
+// of 1, t, T, true, TRUE, True (on) and 0, f, F, false, FALSE, False (off)
+// after "=". Parsing stops at the first argument
+// that is not an option and after "--". -h or -help print the usage listing
+// and end with status 0; an unknown option, a missing value, a bad switch
+// value or options that exclude each other print one line saying which,
+// then the usage listing, and end with status 2.
 #pragma once
 
 #include <string>

@@ -39,12 +39,25 @@ void checkCompleteness(diag::CheckPrinter& p, const diag::LangTable& tables) {
 
   bool complete = true;
   for (const std::string& code : languagesOf(tables)) {
+    const std::vector<std::string> unknown = diag::UnknownVerbs(tables.at(code));
+    if (!unknown.empty()) {
+      complete = false;
+      p.fail(diag::Sprintf("interface language %s has unknown format verbs in %d key(s): %v", code,
+                           static_cast<int64_t>(unknown.size()), unknown));
+    }
     if (code == "en") continue;
     const std::vector<std::string> missing = diag::MissingKeys(english, tables.at(code));
-    if (missing.empty()) continue;
-    complete = false;
-    p.fail(diag::Sprintf("interface language %s missing %d key(s): %v", code,
-                         static_cast<int64_t>(missing.size()), missing));
+    if (!missing.empty()) {
+      complete = false;
+      p.fail(diag::Sprintf("interface language %s missing %d key(s): %v", code,
+                           static_cast<int64_t>(missing.size()), missing));
+    }
+    const std::vector<std::string> mismatched = diag::MismatchedVerbs(english, tables.at(code));
+    if (!mismatched.empty()) {
+      complete = false;
+      p.fail(diag::Sprintf("interface language %s has other format verbs than English in %d key(s): %v",
+                           code, static_cast<int64_t>(mismatched.size()), mismatched));
+    }
   }
   if (complete) p.pass("every interface language is complete");
 }

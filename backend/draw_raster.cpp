@@ -156,7 +156,7 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
   const bool flat = a.uv.x == c.uv.x && a.uv.y == c.uv.y;
   if (!flat && (a.pos.x < -kFar || a.pos.y < -kFar || c.pos.x > kFar || c.pos.y > kFar))
     return true;
-  auto near = [&](float v) { return std::clamp(v, -kFar, kFar); };
+  auto near = [&](float at) { return std::clamp(at, -kFar, kFar); };
 
   const int64_t X0 = snap(near(a.pos.x)), X1 = snap(near(c.pos.x)), Y0 = snap(near(a.pos.y)),
                 Y1 = snap(near(c.pos.y));
@@ -195,10 +195,10 @@ bool drawRect(const Painter& p, const Clip& clip, const Texture* tex, const ImDr
     return true;
   }
   for (int y = y0; y < y1; ++y) {
-    const float v = static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv);
+    const float texV = static_cast<float>(a.uv.y + (y + 0.5 - fy0) * dv);
     for (int x = x0; x < x1; ++x) {
       const float u = static_cast<float>(a.uv.x + (x + 0.5 - fx0) * du);
-      p.put(x, y, modulate(col.r, col.g, col.b, col.a, sample(tex, u, v)));
+      p.put(x, y, modulate(col.r, col.g, col.b, col.a, sample(tex, u, texV)));
     }
   }
   return true;

@@ -512,7 +512,7 @@ diag::MaybeError run(const ConnectFn& connect) {
   Logo logo = decoding.get();  // bounded: one fixed picture
   if (logo.Err) {
     SDL_Quit();
-    return diag::Error("embedded logo: " + logo.Err->message, *logo.Err);
+    return diag::Error("embedded logo: " + logo.Err->message);
   }
   if (!sdlUp) {
     SDL_Quit();

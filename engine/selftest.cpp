@@ -132,8 +132,22 @@ void scenarioTables(CheckPrinter& ck, const SelfTestParts& parts) {
       ck.check("language " + code + " has every key", false,
                Sprintf("missing %d: %v", static_cast<int64_t>(missing.size()), missing));
     }
+    const std::vector<std::string> mismatched = MismatchedVerbs(english, table);
+    if (!mismatched.empty()) {
+      anyMissing = true;
+      ck.check("language " + code + " has the English format verbs", false,
+               Sprintf("differ in %d: %v", static_cast<int64_t>(mismatched.size()), mismatched));
+    }
   }
   if (!anyMissing) ck.check("every non-English table is complete", true, "");
+  // Only a fault prints: a text the formatter would show as a bad-verb marker.
+  for (const auto& [code, table] : tables) {
+    const std::vector<std::string> unknown = UnknownVerbs(table);
+    if (!unknown.empty()) {
+      ck.check("language " + code + " has only known format verbs", false,
+               Sprintf("unknown in %d: %v", static_cast<int64_t>(unknown.size()), unknown));
+    }
+  }
 
   for (const char* code : {"en", "pt", "es"}) {
     ck.check(std::string("table ") + code + " exists", tables.count(code) > 0, "");

@@ -10,6 +10,10 @@
 
 namespace diag {
 
+// A program that cannot be started fails with "exec: ", the program in double
+// quotes, then "executable file not found in $PATH" for a bare name the
+// search path lacks, else the system's text for why (exec: "/dev/null":
+// permission denied). Reports carry these words inside their error texts.
 struct CommandResult {
   std::string output;  // stdout and stderr in write order; empty on timeout
   MaybeError err;      // none for exit status 0
@@ -21,7 +25,7 @@ struct CommandResult {
 // /dev/null and LC_ALL=C added to the inherited environment. On the limit
 // the child is killed with SIGKILL, `timedOut` is set and the error says
 // "timed out" (the probes give their own words for it). Inside a
-// cancellable run (diag/cancel.h) a cancel kills the child's group the same
+// cancellable run (probe/cancel.h) a cancel kills the child's group the same
 // way within kCancelCheck, and nothing is started once the run is cancelled;
 // the error is then "cancelled".
 CommandResult runCommand(const std::string& program, const std::vector<std::string>& args,
@@ -32,7 +36,8 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 // outlives this process and never becomes its zombie. The same start as
 // runCommand's (stdin from /dev/null, no descriptor of ours beyond stdout and
 // stderr, which it shares, signals at their defaults) but with the
-// environment unchanged. An error ("exec: ...") when it could not be started.
+// environment unchanged. An error, worded as a start failure above, when it
+// could not be started.
 MaybeError SpawnDetached(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace diag

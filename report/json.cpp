@@ -1,7 +1,7 @@
 // The JSON form of a Report. Support tools read these files with the usual
-// JSON libraries, and the exact bytes are what Go's encoding/json with
-// indentation writes: HTML-safe escapes, shortest round-trip numbers, null for
-// absent lists. Everything is appended into one buffer so a large report
+// JSON libraries, and reports of every edition must stay byte for byte the
+// same: the bytes are those docs/report-format.md describes (HTML-safe
+// escapes, shortest round-trip numbers, null for absent lists). Everything is appended into one buffer so a large report
 // (a megabyte of customer text) costs one pass. The keys, their order and
 // when each is left out are the rows of report/fields.h.
 #include "report/json.h"
@@ -21,8 +21,8 @@ namespace {
 // Indented writer: one member or element per line, two spaces per level.
 class Writer {
  public:
-  // `version`: the report's, whose form decides which rows are written.
-  Writer(std::string& out, std::string version) : version(std::move(version)), out_(out) {}
+  // `reportVersion`: the report's, whose form decides which rows are written.
+  Writer(std::string& out, std::string reportVersion) : version(std::move(reportVersion)), out_(out) {}
   const std::string version;
 
   bool failed() const { return !bad_.empty(); }

@@ -1,5 +1,6 @@
 // The JSON form of a Report: fixed key order, two-space indentation,
-// HTML-safe escapes, shortest round-trip numbers, no final line end.
+// HTML-safe escapes, shortest round-trip numbers, no final line end; every
+// byte of it is described in docs/report-format.md.
 #pragma once
 
 #include <string>

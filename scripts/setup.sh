@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12, as root), builds, then either starts the
-# program ("run") or runs every test ("test").
+# program ("run"), runs every test ("test"), or stops with the tools for the
+# README's Debian package, tarball and RPM in place ("package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,10 +33,14 @@ test_packages=(
   rpm
   debootstrap
 )
+# What the README's packaging commands need on top: cpack's DEB generator
+# asks `file` and dpkg-shlibdeps for the dependencies, the RPM one rpmbuild.
+package_packages=(file dpkg-dev rpm)
 case "$mode" in
   run) build_tests=OFF ;;
   test) packages+=("${test_packages[@]}"); build_tests=ON ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) packages+=("${package_packages[@]}"); build_tests=OFF ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -62,8 +67,11 @@ case "$mode" in
   test)
     exec scripts/run-tests.sh "$build_dir"
     ;;
+  package)
+    echo "Built in $build_dir; the packaging commands of the README can run now."
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

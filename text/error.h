@@ -1,22 +1,20 @@
 // Error values: failures travel as data beside a result, never as exceptions.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace diag {
 
-// One failure with its message. A wrapping error keeps its cause attached.
+// One failure with its message. A failure that wraps another says so in its
+// message ("open report.json: no space left on device"): the message is all
+// that reaches a record, a log line or a person, so it carries the whole story.
 struct Error {
   std::string message;
-  std::shared_ptr<const Error> cause;
 
   Error() = default;
   explicit Error(std::string msg) : message(std::move(msg)) {}
-  Error(std::string msg, const Error& wrapped)
-      : message(std::move(msg)), cause(std::make_shared<const Error>(wrapped)) {}
 };
 
 // "No error" is an empty optional.

@@ -1,8 +1,10 @@
-// The printf-style formatter. Its forms follow Go's fmt package, which the
-// report texts were written against: widths count characters, numbers are
-// formatted without the C locale machinery, and a bad verb or argument is
-// written into the output as %!verb(...) instead of failing. Only the forms
-// the program's texts use are implemented; any other verb is a bad verb.
+// The printf-style formatter. Widths count characters, numbers are formatted
+// without the C locale machinery (a point in every language), and a bad verb
+// or argument is written into the output as %!verb(value) instead of failing,
+// so a mistake shows where it is. Only the forms the program's texts use are
+// implemented; any other verb is a bad verb. The table checks find a text
+// with an unknown verb, or a translation whose verbs differ from the English
+// text's, before it is shown.
 #include "text/format.h"
 
 #include <array>
@@ -151,7 +153,7 @@ void appendExponent(std::string& out, int exp) {
   out += std::to_string(a);
 }
 
-// Go's %v of a float64: the shortest digits that read back to the same
+// %v of a number: the shortest digits that read back to the same
 // value, in exponent form when the decimal exponent is below -4 or at least
 // 6 (so 123456 but 1.234567e+06, 0.0001 but 1e-05).
 std::string formatShortest(double v) {
@@ -189,19 +191,6 @@ struct Directive {
   bool widPresent = false, precPresent = false;
   int wid = 0, prec = 0;
 };
-
-std::string_view typeName(const FmtArg& a) {
-  switch (a.index()) {
-    case 0: return "string";
-    case 1: return "int";
-    case 2: return "float64";
-    case 3: return "bool";
-    case 4: return "[]int";
-    case 5: return "[]string";
-    case 6: return "diag.Size";
-    default: return "int32";
-  }
-}
 
 class Printer {
  public:
@@ -241,14 +230,12 @@ class Printer {
   }
 
   // --- values ----------------------------------------------------------------
-  // A value the verb does not apply to, shown with its type and its %v form.
+  // A value the verb does not apply to, shown in its %v form.
   template <class PrintV>
-  void badVerb(char32_t verb, std::string_view type, PrintV printValueV) {
+  void badVerb(char32_t verb, PrintV printValueV) {
     out_ += "%!";
     AppendUtf8(out_, verb);
     out_ += '(';
-    out_ += type;
-    out_ += '=';
     printValueV();
     out_ += ')';
   }
@@ -272,14 +259,13 @@ class Printer {
         pad(q);
         return;
       }
-      default: badVerb(verb, "string", [&] { printString(s, 'v'); });
+      default: badVerb(verb, [&] { printString(s, 'v'); });
     }
   }
 
-  // An integer; `type` is what a bad verb reports ("int" or "int32").
-  void printInt(int64_t v, char32_t verb, std::string_view type) {
+  void printInt(int64_t v, char32_t verb) {
     if (verb != 'd' && verb != 'v') {
-      badVerb(verb, type, [&] { printInt(v, 'v', type); });
+      badVerb(verb, [&] { printInt(v, 'v'); });
       return;
     }
     std::string num = std::to_string(v);
@@ -304,12 +290,12 @@ class Printer {
       pad(q);
       return;
     }
-    printInt(static_cast<int32_t>(r), verb, "int32");
+    printInt(static_cast<int32_t>(r), verb);
   }
 
   void printFloat(double v, char32_t verb) {
     if (verb != 'f' && verb != 'v') {
-      badVerb(verb, "float64", [&] { printFloat(v, 'v'); });
+      badVerb(verb, [&] { printFloat(v, 'v'); });
       return;
     }
     if (std::isnan(v)) {
@@ -337,7 +323,7 @@ class Printer {
       pad(b ? "true" : "false");
       return;
     }
-    badVerb(verb, "bool", [&] { printBool(b, 'v'); });
+    badVerb(verb, [&] { printBool(b, 'v'); });
   }
 
   // A list is printed element by element; the width applies to each.
@@ -345,7 +331,7 @@ class Printer {
     out_ += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i > 0) out_ += ' ';
-      printInt(v[i], verb, "int");
+      printInt(v[i], verb);
     }
     out_ += ']';
   }
@@ -365,7 +351,7 @@ class Printer {
       pad(text);
       return;
     }
-    badVerb(verb, "diag.Size", [&] { pad(text); });
+    badVerb(verb, [&] { pad(text); });
   }
 
   void printArg(const FmtArg& a, char32_t verb) {
@@ -375,7 +361,7 @@ class Printer {
           if constexpr (std::is_same_v<V, std::string>) {
             printString(v, verb);
           } else if constexpr (std::is_same_v<V, int64_t>) {
-            printInt(v, verb, "int");
+            printInt(v, verb);
           } else if constexpr (std::is_same_v<V, double>) {
             printFloat(v, verb);
           } else if constexpr (std::is_same_v<V, bool>) {
@@ -472,8 +458,6 @@ void Printer::run(std::string_view format, const std::vector<FmtArg>& args) {
     out_ += "%!(EXTRA ";
     for (std::size_t k = argNum; k < args.size(); ++k) {
       if (k > argNum) out_ += ", ";
-      out_ += typeName(args[k]);
-      out_ += '=';
       printArg(args[k], 'v');
     }
     out_ += ')';

@@ -1,4 +1,5 @@
-// The printf-style formatter shared by T, Gt, the text report and the self-tests.
+// The printf-style formatter shared by the engine's texts (TextsIn), the window's (Gt),
+// the text report and the self-tests.
 //
 // Verbs: %s %d %f (with a precision, e.g. %.1f %.0f) %v %q %%, with the flags
 // '-' (left-align) and '0' (pad with zeros, after any minus sign) and a
@@ -7,11 +8,13 @@
 // decimal point, whatever the process locale. %v prints a list of integers as
 // [52 53], a list of texts as [a b], a size as (900,680), a number in its
 // shortest form and an error as its message. %q prints a text double-quoted
-// with backslash escapes, and a Rune single-quoted. The texts are data read at
-// run time, so a mistake in one is written into the output rather than
-// failing: a verb that does not fit its argument as %!verb(type=value), a
+// with backslash escapes, and a Rune single-quoted. The texts are data, so a
+// mistake in one is written into the output rather than failing, where a
+// reader of the report can see it: a verb that does not fit its argument as
+// %!verb(value), with the value in its %v form (%d of "x" prints %!d(x)), a
 // missing argument as %!verb(MISSING), arguments left over as
-// %!(EXTRA type=value, ...) and a lone % at the end as %!(NOVERB).
+// %!(EXTRA value, ...) and a lone % at the end as %!(NOVERB). The table
+// checks (text/table_checks) find such a text in a table before it is shown.
 #pragma once
 
 #include <cstdint>

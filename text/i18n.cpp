@@ -14,6 +14,9 @@
 namespace diag {
 namespace {
 
+// One row per key, each language on its own line: the layout is kept by
+// hand so a row reads as one entry and a translation is one line to change.
+// clang-format off
 constexpr TextRow kTexts[] = {
     {"step.1",
      "[1/3] Testing this machine's Internet connection...",
@@ -703,66 +706,9 @@ constexpr TextRow kTexts[] = {
      "timed out",
      "tempo esgotado",
      "tiempo agotado"},
-    {"app.product",
-     "Network Diagnostics",
-     "Diagnostico de Rede",
-     "Diagnostico de Red"},
-    {"app.subtitle",
-     "Connectivity test to %s datacenters: Orlando and Miami",
-     "Teste de conectividade com os datacenters %s: Orlando e Miami",
-     "Prueba de conectividad con los centros de datos %s: Orlando y Miami"},
-    {"lbl.client",
-     "Client ",
-     "Cliente",
-     "Cliente"},
-    {"lbl.machine",
-     "Machine",
-     "Maquina",
-     "Equipo "},
-    {"lbl.start",
-     "Started",
-     "Inicio ",
-     "Inicio "},
-    {"lbl.method",
-     "Method ",
-     "Metodo ",
-     "Metodo "},
-    {"msg.wait",
-     "This takes a few minutes. Please do not close this window.",
-     "Isto leva alguns minutos. Por favor, nao feche esta janela.",
-     "Esto tarda unos minutos. Por favor, no cierre esta ventana."},
-    {"msg.saved",
-     "Report saved to:",
-     "Relatorio salvo em:",
-     "Informe guardado en:"},
-    {"msg.send",
-     "Send both files to %s support.",
-     "Envie os dois arquivos para o suporte %s.",
-     "Envie los dos archivos al soporte de %s."},
-    {"msg.enter",
-     "Press ENTER to close...",
-     "Pressione ENTER para fechar...",
-     "Pulse ENTER para cerrar..."},
-    {"msg.crash",
-     "UNEXPECTED ERROR:",
-     "ERRO INESPERADO:",
-     "ERROR INESPERADO:"},
-    {"msg.crash2",
-     "Please send this screen to support.",
-     "Por favor, envie esta tela ao suporte.",
-     "Por favor, envie esta pantalla al soporte."},
-    {"res.header",
-     "%s - TEST RESULT: %s",
-     "%s - RESULTADO DO TESTE: %s",
-     "%s - RESULTADO DE LA PRUEBA: %s"},
-    {"res.detail",
-     "The full explanation of each item is in the .txt file.",
-     "A explicacao completa de cada item esta no arquivo .txt.",
-     "La explicacion completa de cada punto esta en el archivo .txt."},
-    {"send.with",
-     "Send the .txt and .json files to %s support: %s",
-     "Envie os arquivos .txt e .json para o suporte %s: %s",
-     "Envie los archivos .txt y .json al soporte de %s: %s"},
+    // Texts of the program's other editions: -report retells the method and
+    // the error texts of any stored report, and reports written by other
+    // editions carry these texts.
     {"method.win",
      "native Windows ICMP (IcmpSendEcho / iphlpapi.dll) - no Administrator required",
      "ICMP nativo do Windows (IcmpSendEcho / iphlpapi.dll) - sem precisar de Administrador",
@@ -890,6 +836,7 @@ constexpr TextRow kTexts[] = {
      "Todos os enderecos receberam a mesma resposta do proprio sistema desta maquina.",
      "Todas las direcciones recibieron la misma respuesta del propio sistema de este equipo."},
 };
+// clang-format on
 
 
 // Index into LangCodes(). A plain atomic int is constant-initialised, so it is

@@ -22,6 +22,8 @@ namespace {
 // "say.finding" a title and its level; "say.paths" the heading and the
 // number of paths; "say.saved" the report's name and folder. The language
 // names are the language buttons' names, the same in every language.
+// One row per key, each language on its own line, as in text/i18n.cpp.
+// clang-format off
 constexpr diag::TextRow kUiTexts[] = {
     {"win.title", "DORVANTEX - Network Diagnostics", "DORVANTEX - Diagnostico de Rede",
      "DORVANTEX - Diagnostico de Red"},
@@ -34,7 +36,6 @@ constexpr diag::TextRow kUiTexts[] = {
     {"field.hint", "e.g. Acme Corp", "ex.: Acme Ltda", "ej.: Acme S.A."},
     {"btn.start", "Start test", "Iniciar teste", "Iniciar prueba"},
     {"btn.running", "Running...", "Executando...", "Ejecutando..."},
-    {"btn.save", "Save report", "Salvar relatorio", "Guardar informe"},
     {"btn.folder", "Open folder", "Abrir pasta", "Abrir carpeta"},
     {"btn.again", "Run again", "Testar de novo", "Probar de nuevo"},
     {"btn.quick", "Quick test", "Teste rapido", "Prueba rapida"},
@@ -48,7 +49,6 @@ constexpr diag::TextRow kUiTexts[] = {
      "Midiendo. Puede dejar esta ventana abierta y seguir trabajando."},
     {"note.method", "Method", "Metodo", "Metodo"},
     {"state.title", "Result", "Resultado", "Resultado"},
-    {"saved.title", "Report saved", "Relatorio salvo", "Informe guardado"},
     {"saved.hint", "Send both files to DORVANTEX support.",
      "Envie os dois arquivos para o suporte DORVANTEX.",
      "Envie los dos archivos al soporte DORVANTEX."},
@@ -63,7 +63,6 @@ constexpr diag::TextRow kUiTexts[] = {
      "Aun no exportado - pulse Exportar informe para guardar."},
     {"btn.export", "Export report", "Exportar relatorio", "Exportar informe"},
     {"exported", "Report exported", "Relatorio exportado", "Informe exportado"},
-    {"lang.pick", "Language", "Idioma", "Idioma"},
     {"btn.cancel", "Cancel", "Cancelar", "Cancelar"},
     {"btn.paths", "Paths", "Caminhos", "Rutas"},
     {"btn.back", "Back", "Voltar", "Volver"},
@@ -107,7 +106,8 @@ constexpr diag::TextRow kUiTexts[] = {
     {"lang.pt", "Portugues", "Portugues", "Portugues"},
     {"lang.es", "Espanol", "Espanol", "Espanol"},
 };
-static_assert(std::size(kUiTexts) == 55);
+// clang-format on
+static_assert(std::size(kUiTexts) == 52);
 
 }  // namespace
 

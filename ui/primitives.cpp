@@ -170,7 +170,7 @@ Dims clickableArea(const Ctx& ctx, Clickable& clk, const Widget& content,
   if (ctx.Acc)
     ctx.Acc->beginControl(clk.Id, checked ? AccessRole::Toggle : AccessRole::Button, checked.value_or(false),
                           clk.Min.x, clk.Min.y, static_cast<float>(size.W), static_cast<float>(size.H));
-  const Dims d = withBackground(ctx, content, [&](const Ctx& c, Dims d) { paint(c, d, clk); });
+  const Dims d = withBackground(ctx, content, [&](const Ctx& c, Dims inner) { paint(c, inner, clk); });
   if (ctx.Acc) ctx.Acc->endControl(accessName);
   return d;
 }

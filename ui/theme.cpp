@@ -17,15 +17,6 @@ namespace ui {
 
 const std::map<std::string, std::vector<FontFile>>& fontFiles() {
   static const std::map<std::string, std::vector<FontFile>> table = {
-      {"windows",
-       {{"C:\\Windows\\Fonts\\segoeuivar.ttf", Weight::Normal},
-        {"C:\\Windows\\Fonts\\segoeui.ttf", Weight::Normal},
-        {"C:\\Windows\\Fonts\\seguisb.ttf", Weight::SemiBold},
-        {"C:\\Windows\\Fonts\\segoeuib.ttf", Weight::Bold}}},
-      {"darwin",
-       {{"/System/Library/Fonts/SFNS.ttf", Weight::Normal},
-        {"/System/Library/Fonts/SFNSDisplay.ttf", Weight::Normal},
-        {"/System/Library/Fonts/Helvetica.ttc", Weight::Normal}}},
       {"linux",
        {{"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", Weight::Normal},
         {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", Weight::Bold}}},

@@ -43,7 +43,9 @@ struct FontFile {
   Weight weight = Weight::Normal;
 };
 
-// Operating-system name -> font files, tried in order.
+// Operating-system name -> font files, tried in order. The program is built
+// for Linux only, so "linux" is the one entry; any other name gets the
+// built-in faces alone.
 const std::map<std::string, std::vector<FontFile>>& fontFiles();
 
 inline constexpr const char* kFamily = "DorvantexUI";
@@ -79,7 +81,6 @@ bool parsesAsFont(std::span<const unsigned char> data);
 struct Theme {
   std::vector<Face> Faces;
   std::string Family;  // empty: the built-in family is used
-  ImU32 Bg = colBg, Fg = colText, ContrastBg = colAccent, ContrastFg = colBg;
 };
 
 std::shared_ptr<const Theme> NewTheme(const std::string& os);

@@ -7,7 +7,8 @@
 #   scripts/tests.d/fuzz.sh [build-dir]
 #   HOPWISE_FUZZ_SECONDS=20  seconds per target (0: only replay the seeds)
 #   HOPWISE_FUZZ_JOBS=2      targets run at the same time
-# Cost on two cores: about a minute to build, about a minute to run.
+# Cost on two cores: about a minute to build, about a minute to run. The
+# build is its own CMake folder, <build-dir>/fuzz/build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir="${1:-build}"
@@ -17,43 +18,19 @@ jobs="${HOPWISE_FUZZ_JOBS:-2}"
 cxx="${HOPWISE_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 
-targets=(replies hops json_string wrap sanitize format report)
-# The engine units the targets reach (and what those pull in), by folder/name.
-units=(text/format text/utf8 text/visible text/strings text/text_table report/json text/i18n text/locale_unix report/causes probe/command
-       probe/cancel probe/stats probe/dialect probe/probe_read probe/probe_unix probe/probe_env report/render report/report
-       report/report_files report/paths report/trace_end engine/evidence engine/groups engine/classify engine/conclude
-       engine/outage engine/rejudge report/report_read report/report_parse
-       report/table_text report/temp_files)
+# One target per tests/fuzz/fuzz_*.cpp, built by CMake from the layer
+# libraries (HOPWISE_BUILD_FUZZ, tests/fuzz/CMakeLists.txt).
+targets=()
+for f in tests/fuzz/fuzz_*.cpp; do t=$(basename "$f" .cpp); targets+=("${t#fuzz_}"); done
 
-mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
-flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
-       -fno-sanitize-recover=undefined -I. -Itests/fuzz)
-read -r -a re2_flags <<<"$(pkg-config --cflags --libs re2)"
-
-# Object files of the engine units, instrumented for coverage; rebuilt when
-# the source or any engine header is newer.
-newest_header=$(ls -t text/*.h report/*.h probe/*.h engine/*.h | head -n1)
-pids=()
-for u in "${units[@]}"; do
-  obj="$out/obj/${u//\//_}.o"
-  if [[ ! -e "$obj" || "$u.cpp" -nt "$obj" || "$newest_header" -nt "$obj" ]]; then
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$u.cpp" -o "$obj" &
-    pids+=($!)
-    if ((${#pids[@]} >= 2)); then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
-  fi
-done
-for p in "${pids[@]}"; do wait "$p"; done
-objs=()
-for u in "${units[@]}"; do objs+=("$out/obj/${u//\//_}.o"); done
-
-for t in "${targets[@]}"; do
-  bin="$out/fuzz_$t"
-  src="tests/fuzz/fuzz_$t.cpp"
-  if [[ ! -e "$bin" || "$src" -nt "$bin" || tests/fuzz/fuzz_utf8.h -nt "$bin" ]] ||
-     [[ -n "$(find "$out/obj" -name '*.o' -newer "$bin" -print -quit)" ]]; then
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "$src" "${objs[@]}" "${re2_flags[@]}" -pthread -o "$bin"
-  fi
-done
+mkdir -p "$out/artifacts" "$out/corpus"
+cc="${cxx/clang++/clang}"
+cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_CXX_FLAGS_FUZZ="-g -O1 -fno-sanitize-recover=undefined" -DCMAKE_C_FLAGS_FUZZ="-g -O1" \
+  -DHOPWISE_SANITIZE=address,undefined -DHOPWISE_BUILD_FUZZ=ON -DHOPWISE_BUILD_TESTS=OFF >"$out/configure.log" 2>&1 ||
+  { tail -n 40 "$out/configure.log"; exit 1; }
+cmake --build "$out/build" -j"${HOPWISE_FUZZ_BUILD_JOBS:-2}" --target "${targets[@]/#/fuzz_}" >"$out/build.log" 2>&1 ||
+  { tail -n 60 "$out/build.log"; exit 1; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -64,9 +41,9 @@ run_target() {
   [[ $t == format ]] && max_len=256  # each verb may pad up to a megabyte
   [[ $t == report ]] && max_len=16384  # room for a whole small report
   if ((seconds == 0)); then
-    "$out/fuzz_$t" -runs=0 "$seeds" >"$out/$t.log" 2>&1
+    "$out/build/fuzz/fuzz_$t" -runs=0 "$seeds" >"$out/$t.log" 2>&1
   else
-    "$out/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+    "$out/build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
       -print_final_stats=1 -artifact_prefix="$out/artifacts/$t-" "$corpus" "$seeds" \
       >"$out/$t.log" 2>&1
   fi

@@ -245,8 +245,8 @@ inside="/root/Downloads/$(basename "$run_dir")"
 tar -xzf "$tarball" -C "$run_dir"
 mkdir -p "$run_dir/fakes" "$run_dir/scenario/ping" "$run_dir/scenario/traceroute"
 for prog in ping traceroute; do install -m 755 tests/fakes/fake_probe "$run_dir/fakes/$prog"; done
-cp tests/fixtures/probe/ping_clean.txt "$run_dir/scenario/ping/default"
-cp tests/fixtures/probe/traceroute_clean.txt "$run_dir/scenario/traceroute/default"
+cp tests/fixtures/probe/iputils/ping_clean.txt "$run_dir/scenario/ping/default"
+cp tests/fixtures/probe/traceroute/traceroute_clean.txt "$run_dir/scenario/traceroute/default"
 
 # in-root ROOT INSIDE COMMAND...: COMMAND inside ROOT, with no network, a
 # /proc of its own, the fake probes first on PATH and, when DISPLAY is set,

@@ -19,11 +19,13 @@ parent="$(cd "$(dirname "$build_dir")" 2>/dev/null && pwd || true)"
 jobs="${HOPWISE_SANITIZE_JOBS:-2}"
 which=" ${HOPWISE_SANITIZERS:-asan tsan} "
 
+# A test program is named after its folder and file: tests/unit/probe/command_test.cpp
+# builds probe_command_test.
 unit_tests=()
-for f in tests/unit/*/*_test.cpp; do unit_tests+=("$(basename "$f" .cpp)"); done
+for f in tests/unit/*/*_test.cpp; do unit_tests+=("$(basename "$(dirname "$f")")_$(basename "$f" .cpp)"); done
 tsan_tests=()
 for t in probe/command_test engine/run_test ui/ui_state_test engine/stress_test; do
-  [[ -e "tests/unit/$t.cpp" ]] && tsan_tests+=("$(basename "$t")")
+  [[ -e "tests/unit/$t.cpp" ]] && tsan_tests+=("${t//\//_}")
 done
 
 configure_and_build() {  # dir, sanitizers, targets...

@@ -33,7 +33,6 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "window"))
-sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 import tool_sets  # noqa: E402

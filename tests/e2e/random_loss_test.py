@@ -30,7 +30,6 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "window"))
-sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402

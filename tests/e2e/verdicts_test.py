@@ -26,7 +26,6 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "window"))
-sys.path.insert(0, here)
 import lab as labnet  # noqa: E402
 from random_loss_test import run_once  # noqa: E402
 from xdriver import Failure, start_xvfb, stop  # noqa: E402

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,13 @@ inline std::string readFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-// A recorded output of the real programs (tests/fixtures/probe/NAME).
+// A recorded output of the real programs (tests/fixtures/probe/NAME). A name
+// that is not there throws, which fails the test that asked: read as an empty
+// output it would pass for a program that printed nothing.
 inline std::string fixture(const std::string& name) {
-  return readFile(std::filesystem::path(HOPWISE_TEST_DIR) / "fixtures" / "probe" / name);
+  const std::filesystem::path path = std::filesystem::path(HOPWISE_TEST_DIR) / "fixtures" / "probe" / name;
+  if (!std::filesystem::is_regular_file(path)) throw std::runtime_error("no probe fixture " + path.string());
+  return readFile(path);
 }
 
 // n reply lines in the form of iputils ping.

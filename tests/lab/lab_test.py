@@ -32,7 +32,6 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "e2e"))
-sys.path.insert(0, here)
 import check_lab  # noqa: E402
 import lab as labnet  # noqa: E402
 
@@ -110,37 +109,38 @@ def check(lab, lab_run, keep):
 
 def record(lab, out):
     """Real outputs of the probes in the lab's situations, for the parser's
-    fixtures (tests/fixtures/probe). Kept whatever the exit status."""
+    fixtures (tests/fixtures/probe/<dialect>/). Kept whatever the exit status."""
     os.makedirs(out, exist_ok=True)
 
     def rec(name, *cmd):
         r = lab.inside("c", "env", "LC_ALL=C", *cmd, check=False)
+        os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
         with open(os.path.join(out, name), "w") as f:
             f.write(r.stdout + r.stderr)
         print("recorded %s" % name)
 
     t1 = check_lab.T1
-    rec("ping_clean.txt", "ping", "-n", "-c", "10", "-i", "0.25", "-W", "1", t1)
-    rec("ping_unreachable.txt", "ping", "-n", "-c", "5", "-i", "0.25", "-W", "1", "198.18.9.9")
-    rec("traceroute_clean.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "8", t1)
+    rec("iputils/ping_clean.txt", "ping", "-n", "-c", "10", "-i", "0.25", "-W", "1", t1)
+    rec("iputils/ping_unreachable.txt", "ping", "-n", "-c", "5", "-i", "0.25", "-W", "1", "198.18.9.9")
+    rec("traceroute/traceroute_clean.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "8", t1)
     # On the isp -> Orlando link, where nobody answers for the address.
-    rec("traceroute_unreachable.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "6",
+    rec("traceroute/traceroute_unreachable.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "6",
         "198.18.4.99")
     for box, rule in LOSS:
         lab.inside(box, "iptables", *rule)
-    rec("ping_partial_loss.txt", "ping", "-n", "-c", "20", "-i", "0.25", "-W", "1", t1)
+    rec("iputils/ping_partial_loss.txt", "ping", "-n", "-c", "20", "-i", "0.25", "-W", "1", t1)
     lab.clear_rules()
     lab.inside("orl", "iptables", "-A", "INPUT", "-p", "icmp", "--icmp-type", "echo-request",
                "-j", "DROP")
-    rec("ping_no_reply.txt", "ping", "-n", "-c", "5", "-i", "0.25", "-W", "1", t1)
+    rec("iputils/ping_no_reply.txt", "ping", "-n", "-c", "5", "-i", "0.25", "-W", "1", t1)
     lab.clear_rules()
     # isp sends no time-exceeded: its hop shows only stars.
     lab.inside("isp", "iptables", "-A", "OUTPUT", "-p", "icmp", "--icmp-type", "time-exceeded",
                "-j", "DROP")
-    rec("traceroute_star_hop.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "8", t1)
+    rec("traceroute/traceroute_star_hop.txt", "traceroute", "-n", "-q", "2", "-w", "1", "-m", "8", t1)
     lab.clear_rules()
     # The interval an unprivileged user may not go below.
-    rec("ping_interval_refused.txt", "setpriv", "--reuid=65534", "--regid=65534",
+    rec("iputils/ping_interval_refused.txt", "setpriv", "--reuid=65534", "--regid=65534",
         "--clear-groups", "ping", "-n", "-c", "3", "-i", "0.001", "-W", "1", t1)
 
 

@@ -53,8 +53,8 @@ class Fakes:
         for prog in ("ping", "traceroute"):
             shutil.copy(os.path.join(fakes, prog), os.path.join(self.bindir, prog))
             os.makedirs(os.path.join(self.scenario, prog))
-        self.put("ping", "default", fixture="ping_clean.txt")
-        self.put("traceroute", "default", fixture="traceroute_clean.txt")
+        self.put("ping", "default", fixture="iputils/ping_clean.txt")
+        self.put("traceroute", "default", fixture="traceroute/traceroute_clean.txt")
 
     def put(self, prog, name, text=None, fixture=None):
         if fixture:
@@ -117,7 +117,7 @@ def check_statuses(args, work):
     cases = [("clean", {}, 0, "OK"),
              ("orlando", {a: two_replies() for a in dc[:4]}, 3, "DEGRADED"),
              ("local", {"default": two_replies()}, 4, "CRITICAL"),
-             ("cannot-measure", {"127.0.0.1": "ping_not_permitted.txt"}, 5, "DEGRADED")]
+             ("cannot-measure", {"127.0.0.1": "iputils/ping_not_permitted.txt"}, 5, "DEGRADED")]
     for name, pings, status, state in cases:
         print("-- %s" % name, flush=True)
         fakes = Fakes(work, name, args.fakes, args.probe_fixtures)

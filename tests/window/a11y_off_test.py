@@ -17,7 +17,6 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 from window_test import make_fakes, reports_in  # noqa: E402
 from xdriver import Failure, launch, start_xvfb, stop, wait_for  # noqa: E402

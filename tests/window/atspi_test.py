@@ -375,7 +375,6 @@ def processes_marked(marker):
 
 
 def outer(args):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from window_test import make_fakes
     from xdriver import start_xvfb, stop
 

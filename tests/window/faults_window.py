@@ -37,7 +37,6 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 from window_test import (Failure, Window, make_fakes, reports_in, skip,  # noqa: E402
                          start_xvfb, wait_for)

@@ -390,7 +390,7 @@ def make_scenario(home, fakes, probe_fixtures):
             with open(os.path.join(scenario, "ping", name), "w") as f:
                 f.write(lossy.format(a=addr))
     # The Orlando paths end before the lossy hops.
-    with open(os.path.join(probe_fixtures, "traceroute_clean.txt")) as f:
+    with open(os.path.join(probe_fixtures, "traceroute/traceroute_clean.txt")) as f:
         short = "".join(f.readlines()[:3])
     for addr in ("192.0.2.10", "192.0.2.11", "192.0.2.1", "192.0.2.2"):
         with open(os.path.join(scenario, "traceroute", addr), "w") as f:

@@ -18,7 +18,6 @@ import json
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
 from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402

@@ -26,7 +26,6 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import screen  # noqa: E402
 
 from xdriver import (Failure, Window, exported, idle_cpu_share, launch, start_xvfb,  # noqa: E402,F401
@@ -52,9 +51,9 @@ def make_fakes(work, fakes, probe_fixtures):
         shutil.copy(os.path.join(fakes, prog), os.path.join(bindir, prog))
         os.chmod(os.path.join(bindir, prog), 0o755)
         os.makedirs(os.path.join(scenario, prog))
-    shutil.copy(os.path.join(probe_fixtures, "ping_clean.txt"),
+    shutil.copy(os.path.join(probe_fixtures, "iputils/ping_clean.txt"),
                 os.path.join(scenario, "ping", "default"))
-    shutil.copy(os.path.join(probe_fixtures, "traceroute_clean.txt"),
+    shutil.copy(os.path.join(probe_fixtures, "traceroute/traceroute_clean.txt"),
                 os.path.join(scenario, "traceroute", "default"))
     # The desktop's opener records what it was asked to open.
     opener = os.path.join(bindir, "xdg-open")

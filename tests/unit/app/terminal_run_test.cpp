@@ -79,8 +79,8 @@ std::string read(const fs::path& p) { return hopwise_test::readFile(p); }
 TEST(TerminalRun, TheJsonIsWhatTheWindowsExportWritesForTheSameProbes) {
   diag::SetLang("es");
   hopwise_test::FakeProbes fakes;
-  fakes.ping("default", hopwise_test::fixture("ping_clean.txt"));
-  fakes.trace("default", hopwise_test::fixture("traceroute_clean.txt"));
+  fakes.ping("default", hopwise_test::fixture("iputils/ping_clean.txt"));
+  fakes.trace("default", hopwise_test::fixture("traceroute/traceroute_clean.txt"));
   TempDir window("window"), terminal("terminal");
 
   Actions actions;

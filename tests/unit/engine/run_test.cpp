@@ -87,7 +87,7 @@ class RunWithFakes : public ::testing::Test {
 };
 
 TEST_F(RunWithFakes, ProgressSequenceAndDetailLines) {
-  fakes.ping("198.18.0.2", hopwise_test::fixture("ping_no_reply.txt"));  // no reply at all
+  fakes.ping("198.18.0.2", hopwise_test::fixture("iputils/ping_no_reply.txt"));  // no reply at all
   std::vector<Call> calls;
   run(Options{}, &calls);
 
@@ -336,7 +336,7 @@ TEST_F(RunWithFakes, FailingProbesLeaveErrorsAndTheRunGoesOn) {
 // touched, and the report says why instead of claiming loss.
 TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   fakes.recordCalls();
-  fakes.ping("127.0.0.1", hopwise_test::fixture("ping_not_permitted.txt"));
+  fakes.ping("127.0.0.1", hopwise_test::fixture("iputils/ping_not_permitted.txt"));
   fakes.set("ping", "127.0.0.1.exit", "2");
   const auto noPing = run(Options{});
   EXPECT_EQ(fakes.calls().size(), 4u) << "only the check ran: -V and the loopback, for each program";
@@ -358,7 +358,7 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
   std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1");
   std::filesystem::remove(fakes.dir() / "ping" / "127.0.0.1.exit");
   std::filesystem::remove(fakes.dir() / "state" / "calls");
-  fakes.trace("127.0.0.1", hopwise_test::fixture("traceroute_not_permitted.txt"));
+  fakes.trace("127.0.0.1", hopwise_test::fixture("traceroute/traceroute_not_permitted.txt"));
   const auto noTrace = run(Options{});
   int traces = 0;
   for (const std::string& c : fakes.calls()) traces += c.rfind("traceroute -n", 0) == 0;
@@ -387,9 +387,9 @@ TEST_F(RunWithFakes, ProbesThatCannotMeasureAreFoundFirst) {
 
 // No route anywhere: the machine has no network. Not loss.
 TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
-  fakes.ping("default", hopwise_test::fixture("ping_no_route.txt"));
+  fakes.ping("default", hopwise_test::fixture("iputils/ping_no_route_20240905.txt"));
   fakes.set("ping", "default.exit", "2");
-  for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute_no_route.txt"));
+  for (const auto& t : datacenter()) fakes.trace(t.IP, hopwise_test::fixture("traceroute/traceroute_no_route.txt"));
   const auto rep = run(Options{});
   for (const auto* list : {&rep->Control, &rep->Targets}) {
     for (const Result& r : *list) {
@@ -478,9 +478,9 @@ std::vector<std::string> conclusionTexts(const Report& r) {
 // stored report, read back, is judged the same.
 TEST_F(RunWithFakes, BlackHoleAndRoutingLoopAreNamedAsSuch) {
   const std::string hole = "198.18.10.1", looped = "198.18.10.5";
-  fakes.ping(hole, hopwise_test::fixture("ping_no_reply.txt"));
-  fakes.trace(hole, hopwise_test::fixture("traceroute/black_hole_2.1.6.txt"));
-  fakes.trace(looped, hopwise_test::fixture("traceroute/routing_loop_2.1.6.txt"));
+  fakes.ping(hole, hopwise_test::fixture("iputils/ping_no_reply.txt"));
+  fakes.trace(hole, hopwise_test::fixture("traceroute/traceroute_black_hole_2.1.6.txt"));
+  fakes.trace(looped, hopwise_test::fixture("traceroute/traceroute_routing_loop_2.1.6.txt"));
   const auto rep = run(Options{});
   ASSERT_TRUE(rep);
   const Path& h = rep->Paths[0];
@@ -538,8 +538,8 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
       {"system ping/tracepath (linux)",
        [&] {
          fakes.keepOnly({"ping", "tracepath"});
-         fakes.set("tracepath", "version", hopwise_test::fixture("tracepath/version.txt"));
-         fakes.set("tracepath", "127.0.0.1", hopwise_test::fixture("tracepath/loopback.txt"));
+         fakes.set("tracepath", "version", hopwise_test::fixture("tracepath/tracepath_version.txt"));
+         fakes.set("tracepath", "127.0.0.1", hopwise_test::fixture("tracepath/tracepath_loopback.txt"));
          for (const auto& t : datacenter()) {
            std::vector<std::string> hops = route;
            hops.push_back(t.IP);

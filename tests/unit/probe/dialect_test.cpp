@@ -30,25 +30,25 @@ const std::string R1 = "198.18.1.1", R2 = "198.18.2.2", R3 = "198.18.3.2", T1 = 
 
 TEST(Dialects, ToldFromWhatTheyPrintForV) {
   const std::pair<const char*, std::optional<PingDialect>> pings[] = {
-      {"iputils/version_20221126.txt", PingDialect::Iputils},
-      {"iputils/version_20240905.txt", PingDialect::Iputils},
+      {"iputils/ping_version.txt", PingDialect::Iputils},
+      {"iputils/ping_version_20240905.txt", PingDialect::Iputils},
       {"inetutils/ping_version.txt", PingDialect::Inetutils},
       {"busybox/ping_version.txt", PingDialect::BusyBox},  // its usage: it has no -V
       {"busybox/ping_version_1.37.txt", PingDialect::BusyBox},
-      {"traceroute/version_2.1.2.txt", std::nullopt},
-      {"tracepath/version.txt", std::nullopt},
+      {"traceroute/traceroute_version.txt", std::nullopt},
+      {"tracepath/tracepath_version.txt", std::nullopt},
   };
   for (const auto& [name, want] : pings) EXPECT_EQ(PingDialectOf(fixture(name)), want) << name;
 
   const std::pair<const char*, std::optional<TraceDialect>> tracers[] = {
-      {"traceroute/version_2.1.2.txt", TraceDialect::Traceroute},  // on standard error
-      {"traceroute/version_2.1.6.txt", TraceDialect::Traceroute},
+      {"traceroute/traceroute_version.txt", TraceDialect::Traceroute},  // on standard error
+      {"traceroute/traceroute_version_2.1.6.txt", TraceDialect::Traceroute},
       {"inetutils/traceroute_version.txt", TraceDialect::Inetutils},
-      {"tracepath/version.txt", TraceDialect::Tracepath},
-      {"tracepath/version_20240905.txt", TraceDialect::Tracepath},
+      {"tracepath/tracepath_version.txt", TraceDialect::Tracepath},
+      {"tracepath/tracepath_version_20240905.txt", TraceDialect::Tracepath},
       {"busybox/traceroute_version.txt", TraceDialect::BusyBox},
       {"busybox/traceroute_version_1.37.txt", TraceDialect::BusyBox},
-      {"iputils/version_20221126.txt", std::nullopt},  // a ping
+      {"iputils/ping_version.txt", std::nullopt},  // a ping
   };
   for (const auto& [name, want] : tracers) EXPECT_EQ(TraceDialectOf(fixture(name)), want) << name;
 
@@ -63,8 +63,8 @@ TEST(Dialects, ToldFromWhatTheyPrintForV) {
 // stddev of 0 whatever the replies, BusyBox none: only iputils' is compared.
 TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
   const std::pair<PingDialect, const char*> cases[] = {
-      {PingDialect::Iputils, "iputils/clean_20240905.txt"},
-      {PingDialect::Iputils, "iputils/loss_20240905.txt"},
+      {PingDialect::Iputils, "iputils/ping_clean_20240905.txt"},
+      {PingDialect::Iputils, "iputils/ping_loss_20240905.txt"},
       {PingDialect::Inetutils, "inetutils/ping_clean.txt"},
       {PingDialect::Inetutils, "inetutils/ping_loss.txt"},
       {PingDialect::BusyBox, "busybox/ping_clean.txt"},
@@ -102,13 +102,13 @@ TEST(ReadReplies, EveryDialectAgreesWithItsOwnSummary) {
 TEST(ReadReplies, WhatIsNoReplyInEveryDialect) {
   const std::pair<PingDialect, const char*> cases[] = {
       // "From A icmp_seq=1 Destination Net Unreachable"
-      {PingDialect::Iputils, "iputils/unreachable_net_20240905.txt"},
-      {PingDialect::Iputils, "iputils/silent_20240905.txt"},
+      {PingDialect::Iputils, "iputils/ping_unreachable_net_20240905.txt"},
+      {PingDialect::Iputils, "iputils/ping_silent_20240905.txt"},
       // "92 bytes from A: Destination Net Unreachable"
       {PingDialect::Inetutils, "inetutils/ping_unreachable_net.txt"},
       {PingDialect::Inetutils, "inetutils/ping_silent.txt"},
       {PingDialect::BusyBox, "busybox/ping_silent.txt"},
-      {PingDialect::BusyBox, "iputils/clean_20240905.txt"},  // "icmp_seq=" is not BusyBox's "seq="
+      {PingDialect::BusyBox, "iputils/ping_clean_20240905.txt"},  // "icmp_seq=" is not BusyBox's "seq="
       {PingDialect::Iputils, "busybox/ping_clean.txt"},
   };
   for (const auto& [dialect, name] : cases) EXPECT_TRUE(readReplies(dialect, fixture(name)).empty()) << name;
@@ -122,11 +122,11 @@ TEST(ReadHops, RecordedTracesOfEveryDialect) {
     const char* name;
     H hops;
   } cases[] = {
-      {TraceDialect::Traceroute, "traceroute/clean_2.1.6.txt", {R1, R2, R3, T1}},
-      {TraceDialect::Traceroute, "traceroute/loss_2.1.6.txt", {R1, R2, R3, T1}},  // "4  198.18.4.2  0.018 ms *"
-      {TraceDialect::Traceroute, "traceroute/star_hop_2.1.6.txt", {R1, R2, R3, T1}},
-      {TraceDialect::Traceroute, "traceroute/silent_hop_2.1.6.txt", {R1, "", R3, T1}},
-      {TraceDialect::Traceroute, "traceroute/unreachable_net_2.1.6.txt", {R1, R2}},
+      {TraceDialect::Traceroute, "traceroute/traceroute_clean_2.1.6.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Traceroute, "traceroute/traceroute_loss_2.1.6.txt", {R1, R2, R3, T1}},  // "4  198.18.4.2  0.018 ms *"
+      {TraceDialect::Traceroute, "traceroute/traceroute_star_hop_2.1.6.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Traceroute, "traceroute/traceroute_silent_hop_2.1.6.txt", {R1, "", R3, T1}},
+      {TraceDialect::Traceroute, "traceroute/traceroute_unreachable_net_2.1.6.txt", {R1, R2}},
       {TraceDialect::Inetutils, "inetutils/traceroute_clean.txt", {R1, R2, R3, T1}},
       {TraceDialect::Inetutils, "inetutils/traceroute_star_hop.txt", {R1, R2, R3, T1}},
       {TraceDialect::Inetutils, "inetutils/traceroute_silent_hop.txt", {R1, "", R3, T1}},
@@ -140,32 +140,32 @@ TEST(ReadHops, RecordedTracesOfEveryDialect) {
       {TraceDialect::BusyBox, "busybox/traceroute_unreachable_net.txt", {R1, R2}},
       // "5  *  59.795 ms !H": BusyBox leaves out an address it printed last.
       {TraceDialect::BusyBox, "busybox/traceroute_unreachable_host.txt", {R1, R2, R3, "", ""}},
-      {TraceDialect::Tracepath, "tracepath/clean.txt", {R1, R2, R3, T1}},  // hop 1 printed twice
-      {TraceDialect::Tracepath, "tracepath/clean_20240905.txt", {R1, R2, R3, T1}},
-      {TraceDialect::Tracepath, "tracepath/silent_hop.txt", {R1, "", R3, T1}},  // "2:  no reply"
-      {TraceDialect::Tracepath, "tracepath/silent_hop_20240905.txt", {R1, "", R3, T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_clean.txt", {R1, R2, R3, T1}},  // hop 1 printed twice
+      {TraceDialect::Tracepath, "tracepath/tracepath_clean_20240905.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_silent_hop.txt", {R1, "", R3, T1}},  // "2:  no reply"
+      {TraceDialect::Tracepath, "tracepath/tracepath_silent_hop_20240905.txt", {R1, "", R3, T1}},
       // A lost probe is sent again: the hop answers on one line.
-      {TraceDialect::Tracepath, "tracepath/star_hop.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_star_hop.txt", {R1, R2, R3, T1}},
       // "3:  198.18.2.2  pmtu 1400" is hop 2 saying the probe was too big.
-      {TraceDialect::Tracepath, "tracepath/smaller_mtu.txt", {R1, R2, R3, T1}},
-      {TraceDialect::Tracepath, "tracepath/smaller_mtu_20240905.txt", {R1, R2, R3, T1}},
-      {TraceDialect::Tracepath, "tracepath/unreachable_net.txt", {R1, R2}},  // "2:  198.18.2.2  !N"
+      {TraceDialect::Tracepath, "tracepath/tracepath_smaller_mtu.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_smaller_mtu_20240905.txt", {R1, R2, R3, T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_unreachable_net.txt", {R1, R2}},  // "2:  198.18.2.2  !N"
       // "4:  no reply", then "4:  198.18.3.2  3060.995ms !H": r3 answers the probe of TTL 4.
-      {TraceDialect::Tracepath, "tracepath/unreachable_host.txt", {R1, R2, R3, R3}},
-      {TraceDialect::Tracepath, "tracepath/unreachable_host_20240905.txt", {R1, R2, R3, R3}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_unreachable_host.txt", {R1, R2, R3, R3}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_unreachable_host_20240905.txt", {R1, R2, R3, R3}},
       // Every probe of hop 4 lost: the destination is reached at TTL 5, as
       // Debian's traceroute also shows it ("4  * *", "5  198.18.4.2").
-      {TraceDialect::Tracepath, "tracepath/loss_destination_hop_lost.txt", {R1, R2, R3, "", T1}},
-      {TraceDialect::Tracepath, "tracepath/loss_destination_hop_lost_20240905.txt", {R1, R2, R3, "", T1}},
-      {TraceDialect::Tracepath, "tracepath/silent_destination.txt", {R1, R2, R3, "", "", "", "", ""}},
-      {TraceDialect::Tracepath, "tracepath/beyond_max_ttl.txt", {R1, R2}},  // "Too many hops"
-      {TraceDialect::Tracepath, "tracepath/loopback.txt", {"127.0.0.1"}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_loss_destination_hop_lost.txt", {R1, R2, R3, "", T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_loss_destination_hop_lost_20240905.txt", {R1, R2, R3, "", T1}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_silent_destination.txt", {R1, R2, R3, "", "", "", "", ""}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_beyond_max_ttl.txt", {R1, R2}},  // "Too many hops"
+      {TraceDialect::Tracepath, "tracepath/tracepath_loopback.txt", {"127.0.0.1"}},
       // A local firewall that rejects: the machine's own address "reached".
-      {TraceDialect::Tracepath, "tracepath/firewall_reject.txt", {"198.18.1.2"}},
+      {TraceDialect::Tracepath, "tracepath/tracepath_firewall_reject.txt", {"198.18.1.2"}},
       // A late reply for an earlier hop is that hop's, wherever it is printed:
       // "3:" after hop 6 (CentOS 7's tracepath), and the same in every form.
-      {TraceDialect::Tracepath, "tracepath/late_reply.txt", Late},
-      {TraceDialect::Traceroute, "traceroute/late_reply_2.1.6.txt", Late},
+      {TraceDialect::Tracepath, "tracepath/tracepath_late_reply.txt", Late},
+      {TraceDialect::Traceroute, "traceroute/traceroute_late_reply_2.1.6.txt", Late},
       {TraceDialect::Inetutils, "inetutils/traceroute_late_reply.txt", Late},
       {TraceDialect::BusyBox, "busybox/traceroute_late_reply.txt", Late},
   };
@@ -197,13 +197,13 @@ TEST(ReadHops, TracepathLineForms) {
   for (const auto& [output, want] : cases) EXPECT_EQ(parseTracepath(output).hops, want) << output;
 
   // "send failed", with and without a route found to take the MTU from.
-  const TraceHops noRoute = parseTracepath(fixture("tracepath/no_route.txt"));
+  const TraceHops noRoute = parseTracepath(fixture("tracepath/tracepath_no_route.txt"));
   EXPECT_TRUE(noRoute.sendFailed);
   EXPECT_FALSE(noRoute.localMtu);
-  const TraceHops refused = parseTracepath(fixture("tracepath/firewall_drop.txt"));
+  const TraceHops refused = parseTracepath(fixture("tracepath/tracepath_firewall_drop.txt"));
   EXPECT_TRUE(refused.sendFailed);
   EXPECT_TRUE(refused.localMtu);
-  EXPECT_FALSE(parseTracepath(fixture("tracepath/clean.txt")).sendFailed);
+  EXPECT_FALSE(parseTracepath(fixture("tracepath/tracepath_clean.txt")).sendFailed);
 }
 
 class DialectsWithFakes : public ::testing::Test {
@@ -232,10 +232,10 @@ TEST_F(DialectsWithFakes, EveryEchoInItsPlaceAsPingCountedIt) {
     int64_t late = -1;          // a reply that came after later ones: its request's number
   } cases[] = {
       // "10 packets transmitted, 5 received, +5 duplicates, 50% packet loss"
-      {PingDialect::Iputils, "iputils/duplicates_20221126.txt", 10, 5, 50, {2, 4, 6, 8, 10}},
-      {PingDialect::Iputils, "iputils/out_of_order_20221126.txt", 10, 10, 0, {}, 5},
-      {PingDialect::Iputils, "iputils/lost_middle_20221126.txt", 10, 9, 10, {5}},
-      {PingDialect::Iputils, "iputils/stopped_20221126.txt", 4, 4, 0, {}},  // its deadline
+      {PingDialect::Iputils, "iputils/ping_duplicates.txt", 10, 5, 50, {2, 4, 6, 8, 10}},
+      {PingDialect::Iputils, "iputils/ping_out_of_order.txt", 10, 10, 0, {}, 5},
+      {PingDialect::Iputils, "iputils/ping_lost_middle.txt", 10, 9, 10, {5}},
+      {PingDialect::Iputils, "iputils/ping_stopped.txt", 4, 4, 0, {}},  // its deadline
       // inetutils stops once replies and copies make the count: 9 sent.
       {PingDialect::Inetutils, "inetutils/ping_duplicates.txt", 9, 5, 44.4, {1, 3, 5, 7}},
       {PingDialect::Inetutils, "inetutils/ping_out_of_order.txt", 10, 10, 0, {}, 4},
@@ -248,10 +248,10 @@ TEST_F(DialectsWithFakes, EveryEchoInItsPlaceAsPingCountedIt) {
       {PingDialect::BusyBox, "busybox/ping_stopped.txt", 4, 4, 0, {}},
       // A broadcast answered by 11 hosts: Debian 12's iputils marks none of
       // the other hosts' replies "(DUP!)"; only their numbers tell.
-      {PingDialect::Iputils, "iputils/broadcast_20221126.txt", 2, 2, 0, {}},
+      {PingDialect::Iputils, "iputils/ping_broadcast.txt", 2, 2, 0, {}},
       // CentOS 7: a broadcast answered by 11 hosts, "+19 duplicates".
-      {PingDialect::Iputils, "iputils/broadcast_s20121221.txt", 2, 2, 0, {}},
-      {PingDialect::Iputils, "iputils/stopped_20211215.txt", 6, 6, 0, {}},  // Ubuntu 22.04
+      {PingDialect::Iputils, "iputils/ping_broadcast_s20121221.txt", 2, 2, 0, {}},
+      {PingDialect::Iputils, "iputils/ping_stopped_20211215.txt", 6, 6, 0, {}},  // Ubuntu 22.04
       {PingDialect::BusyBox, "busybox/ping_stopped_alpine.txt", 2, 2, 0, {}},
   };
   ProbeEnv timed = env;
@@ -289,7 +289,7 @@ TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
     std::string call;
     int64_t received;
   } pings[] = {
-      {PingDialect::Iputils, "iputils/loss_20240905.txt", "ping -n -c 20 -i 0.25 -W 1 198.18.4.2", 14},
+      {PingDialect::Iputils, "iputils/ping_loss_20240905.txt", "ping -n -c 20 -i 0.25 -W 1 198.18.4.2", 14},
       {PingDialect::Inetutils, "inetutils/ping_loss.txt", "ping -n -c 20 -i 0.25 -W 1 198.18.4.2", 15},
       {PingDialect::BusyBox, "busybox/ping_loss.txt", "ping -c 20 -i 0.25 -W 1 198.18.4.2", 17},
   };
@@ -307,13 +307,13 @@ TEST_F(DialectsWithFakes, EachIsStartedWithItsArgumentsAndReadWithItsReader) {
     const char* output;
     std::string call;
   } traces[] = {
-      {{TraceDialect::Traceroute, "traceroute"}, "traceroute/silent_hop_2.1.6.txt",
+      {{TraceDialect::Traceroute, "traceroute"}, "traceroute/traceroute_silent_hop_2.1.6.txt",
        "traceroute -n -q 2 -w 2 -m 24 198.18.4.2"},
       {{TraceDialect::Inetutils, "traceroute"}, "inetutils/traceroute_silent_hop.txt",
        "traceroute -q 2 -w 2 -m 24 198.18.4.2"},
       {{TraceDialect::Inetutils, "inetutils-traceroute"}, "inetutils/traceroute_silent_hop.txt",
        "inetutils-traceroute -q 2 -w 2 -m 24 198.18.4.2"},
-      {{TraceDialect::Tracepath, "tracepath"}, "tracepath/silent_hop.txt", "tracepath -n -m 24 198.18.4.2"},
+      {{TraceDialect::Tracepath, "tracepath"}, "tracepath/tracepath_silent_hop.txt", "tracepath -n -m 24 198.18.4.2"},
       {{TraceDialect::BusyBox, "traceroute"}, "busybox/traceroute_silent_hop.txt",
        "traceroute -n -q 2 -w 2 -m 24 198.18.4.2"},
   };
@@ -347,14 +347,14 @@ TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
       {busybox, "busybox/traceroute_no_route.txt", noRoute},
       {busybox, "busybox/traceroute_firewall_drop.txt", denied},   // " 1traceroute: sendto: ..."
       {busybox, "busybox/traceroute_denied.txt", denied},          // a user has no raw socket
-      {tracepath, "tracepath/no_route.txt", noRoute},              // " 1:  send failed", no MTU learnt
-      {tracepath, "tracepath/firewall_drop.txt", denied},          // " 1:  send failed" after "[LOCALHOST] pmtu"
-      {tracepath, "tracepath/loopback_firewall.txt", noRoute},     // loopback: the check lets it go
-      {tracepath, "tracepath/usage.txt", unreadable},              // given traceroute's options
-      {tracepath, "traceroute/clean_2.1.6.txt", unreadable},
-      {debian, "traceroute/no_route_2.1.6.txt", noRoute},
-      {debian, "traceroute/firewall_drop_2.1.6.txt", denied},
-      {debian, "tracepath/clean.txt", unreadable},
+      {tracepath, "tracepath/tracepath_no_route.txt", noRoute},              // " 1:  send failed", no MTU learnt
+      {tracepath, "tracepath/tracepath_firewall_drop.txt", denied},          // " 1:  send failed" after "[LOCALHOST] pmtu"
+      {tracepath, "tracepath/tracepath_loopback_firewall.txt", noRoute},     // loopback: the check lets it go
+      {tracepath, "tracepath/tracepath_usage.txt", unreadable},              // given traceroute's options
+      {tracepath, "traceroute/traceroute_clean_2.1.6.txt", unreadable},
+      {debian, "traceroute/traceroute_no_route_2.1.6.txt", noRoute},
+      {debian, "traceroute/traceroute_firewall_drop_2.1.6.txt", denied},
+      {debian, "tracepath/tracepath_clean.txt", unreadable},
       {debian, "inetutils/traceroute_refuses_n.txt", unreadable},  // inetutils given -n
       {inetutils, "busybox/traceroute_version.txt", unreadable},
   };
@@ -376,7 +376,7 @@ TEST_F(DialectsWithFakes, BadOrForeignOutputGivesTheCauseInEveryDialect) {
       {PingDialect::BusyBox, "busybox/ping_no_route.txt", noRoute},
       {PingDialect::Inetutils, "inetutils/ping_no_route.txt", noRoute},
       {PingDialect::Inetutils, "inetutils/ping_firewall_drop.txt", pingDenied},
-      {PingDialect::Iputils, "iputils/no_route_20240905.txt", noRoute},
+      {PingDialect::Iputils, "iputils/ping_no_route_20240905.txt", noRoute},
       // Replies the program counted itself, in another dialect's form: not loss.
       {PingDialect::Iputils, "busybox/ping_clean.txt", "ping printed nothing this program can read"},
       {PingDialect::BusyBox, "inetutils/ping_clean.txt", "ping printed nothing this program can read"},

@@ -34,7 +34,7 @@ Program inetutilsAs(const std::string& name,
   return {name, fixture("inetutils/traceroute_version.txt"), loopback};
 }
 Program tracepath() {
-  return {"tracepath", fixture("tracepath/version.txt"), fixture("tracepath/loopback.txt")};
+  return {"tracepath", fixture("tracepath/tracepath_version.txt"), fixture("tracepath/tracepath_loopback.txt")};
 }
 Program busyboxTraceroute(const std::string& loopback = fixture("busybox/traceroute_loopback.txt")) {
   return {"traceroute", fixture("busybox/traceroute_version.txt"), loopback};
@@ -98,7 +98,7 @@ TEST_F(CheckWithFakes, TracingProgramsInTheOrderOfPreference) {
       {"the first found and its fault when none can trace", {busyboxTraceroute(denied)},
        {TraceDialect::BusyBox, "traceroute"}, {"traceroute -n -q 2 -w 1 -m 1 127.0.0.1"}, Cause::Denied},
       // A traceroute that does not say who it is: today's arguments, its output decides.
-      {"an unknown traceroute", {{"traceroute", "traceroute 9.9\n", fixture("traceroute_clean.txt")}},
+      {"an unknown traceroute", {{"traceroute", "traceroute 9.9\n", fixture("traceroute/traceroute_clean.txt")}},
        {TraceDialect::Traceroute, "traceroute"}, {"traceroute -n -q 2 -w 1 -m 1 127.0.0.1"}, Cause::None},
       {"nothing that traces", {}, {TraceDialect::Traceroute, "traceroute"}, {}, Cause::Missing},
   };
@@ -139,7 +139,7 @@ TEST_F(CheckWithFakes, PingInItsDialect) {
     Cause fault;
   } cases[] = {
       {nullptr, nullptr, PingDialect::Iputils, "ping -n -c 1 -i 0.25 -W 1 127.0.0.1", Cause::None},
-      {"iputils/version_20240905.txt", "iputils/loopback_20240905.txt", PingDialect::Iputils,
+      {"iputils/ping_version_20240905.txt", "iputils/ping_loopback_20240905.txt", PingDialect::Iputils,
        "ping -n -c 1 -i 0.25 -W 1 127.0.0.1", Cause::None},
       {"inetutils/ping_version.txt", "inetutils/ping_loopback.txt", PingDialect::Inetutils,
        "ping -n -c 1 -i 0.25 -W 1 127.0.0.1", Cause::None},

@@ -61,23 +61,23 @@ TEST(ParseReplies, LineForms) {
 }
 
 TEST(ParseReplies, RecordedOutputsOfTheRealPing) {
-  const auto clean = parseReplies(fixture("ping_clean.txt"));
+  const auto clean = parseReplies(fixture("iputils/ping_clean.txt"));
   ASSERT_EQ(clean.size(), 10u);
   EXPECT_DOUBLE_EQ(clean[0].RTT, 0.054);
   EXPECT_EQ(clean[0].TTL, 61);
   EXPECT_DOUBLE_EQ(clean[9].RTT, 0.1);
 
-  EXPECT_EQ(parseReplies(fixture("ping_partial_loss.txt")).size(), 13u);
+  EXPECT_EQ(parseReplies(fixture("iputils/ping_partial_loss.txt")).size(), 13u);
   // Unreachable notices carry icmp_seq but are not replies.
-  EXPECT_TRUE(parseReplies(fixture("ping_unreachable.txt")).empty());
-  EXPECT_TRUE(parseReplies(fixture("ping_no_reply.txt")).empty());
-  EXPECT_TRUE(parseReplies(fixture("ping_interval_refused.txt")).empty());
+  EXPECT_TRUE(parseReplies(fixture("iputils/ping_unreachable.txt")).empty());
+  EXPECT_TRUE(parseReplies(fixture("iputils/ping_no_reply.txt")).empty());
+  EXPECT_TRUE(parseReplies(fixture("iputils/ping_interval_refused.txt")).empty());
 }
 
 // The figures agree with the real ping's own summary line (its mdev is the
 // same population deviation), to the precision ping prints.
 TEST(BuildPingOnRecordedOutput, AgreesWithPingsOwnSummary) {
-  for (const char* name : {"ping_clean.txt", "ping_partial_loss.txt"}) {
+  for (const char* name : {"iputils/ping_clean.txt", "iputils/ping_partial_loss.txt"}) {
     const std::string out = fixture(name);
     int sent = 0;
     double lossPct = 0, mn = 0, avg = 0, mx = 0, mdev = 0;
@@ -107,7 +107,7 @@ TEST(ParseReplies, InputThatIsNotPingOutput) {
       "",
       binary,
       junk,
-      fixture("traceroute_clean.txt"),
+      fixture("traceroute/traceroute_clean.txt"),
       // A ping translated by the user's locale: the reason children run with LC_ALL=C.
       "64 Bytes von 10.0.0.1: icmp_seq=1 ttl=57 Zeit=15,9 ms\n",
   };
@@ -140,11 +140,11 @@ TEST(ParseHops, LineForms) {
 }
 
 TEST(ParseHops, RecordedOutputsOfTheRealTraceroute) {
-  EXPECT_EQ(parseHops(fixture("traceroute_clean.txt")),
+  EXPECT_EQ(parseHops(fixture("traceroute/traceroute_clean.txt")),
             (std::vector<std::string>{"198.18.1.1", "198.18.2.2", "198.18.3.2", "198.18.4.2"}));
-  EXPECT_EQ(parseHops(fixture("traceroute_star_hop.txt")),
+  EXPECT_EQ(parseHops(fixture("traceroute/traceroute_star_hop.txt")),
             (std::vector<std::string>{"198.18.1.1", "", "198.18.3.2", "198.18.4.2"}));
-  EXPECT_EQ(parseHops(fixture("traceroute_unreachable.txt")),
+  EXPECT_EQ(parseHops(fixture("traceroute/traceroute_unreachable.txt")),
             (std::vector<std::string>{"198.18.1.1", "198.18.2.2", "198.18.3.2", "", "", ""}));
 }
 
@@ -171,7 +171,7 @@ class ProbeWithFakes : public ::testing::Test {
 };
 
 TEST_F(ProbeWithFakes, PingHostArgumentsAndFixture) {
-  fakes.ping("198.18.4.2", fixture("ping_clean.txt"));
+  fakes.ping("198.18.4.2", fixture("iputils/ping_clean.txt"));
   const Ping p = PingHost("198.18.4.2", 10, 1500ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"ping -n -c 10 -i 0.25 -W 1 198.18.4.2"}));
   EXPECT_EQ(p.IP, "198.18.4.2");
@@ -184,7 +184,7 @@ TEST_F(ProbeWithFakes, PingHostArgumentsAndFixture) {
   EXPECT_EQ(p.TTLs, (List<int64_t>{61}));
   EXPECT_TRUE(p.Error.empty());
 
-  fakes.ping("198.18.4.3", fixture("ping_partial_loss.txt"));
+  fakes.ping("198.18.4.3", fixture("iputils/ping_partial_loss.txt"));
   const Ping partial = PingHost("198.18.4.3", 20, 2900ms, "en", PingDialect::Iputils, env);
   EXPECT_EQ(fakes.calls().back(), "ping -n -c 20 -i 0.25 -W 2 198.18.4.3");
   EXPECT_EQ(partial.LossPct, 35);  // what the real ping itself reported
@@ -214,7 +214,7 @@ TEST_F(ProbeWithFakes, PingHostFillsAndTrimsSamples) {
 }
 
 TEST_F(ProbeWithFakes, PingHostRetriesOnceWhenTheIntervalIsRefused) {
-  fakes.ping("198.18.0.3", fixture("ping_interval_refused.txt"));
+  fakes.ping("198.18.0.3", fixture("iputils/ping_interval_refused.txt"));
   fakes.set("ping", "198.18.0.3.retry", replyLines(5, 2, 60));
   ProbeEnv timed = env;
   timed.origin = std::chrono::steady_clock::now();
@@ -229,7 +229,7 @@ TEST_F(ProbeWithFakes, PingHostRetriesOnceWhenTheIntervalIsRefused) {
   for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(p.Samples[i].SentMs - p.Samples[i - 1].SentMs, 1000);
 
   // Debian 13's iputils (20240905) words the refusal otherwise, still naming the interval.
-  fakes.ping("198.18.0.2", fixture("iputils/interval_refused_20240905.txt"));
+  fakes.ping("198.18.0.2", fixture("iputils/ping_interval_refused_20240905.txt"));
   fakes.set("ping", "198.18.0.2.retry", replyLines(5, 2, 60));
   EXPECT_EQ(PingHost("198.18.0.2", 5, 1500ms, "en", PingDialect::Iputils, env).Received, 5);
   EXPECT_EQ(fakes.calls().back(), "ping -n -c 5 -i 1 -W 1 198.18.0.2");
@@ -253,7 +253,7 @@ TEST_F(ProbeWithFakes, PingHostFailures) {
   fakes.set("ping", "198.18.0.6.exit", "1");
   EXPECT_EQ(PingHost("198.18.0.6", 4, 1500ms, "en", PingDialect::Iputils, env).Received, 3);
 
-  fakes.ping("198.18.0.7", fixture("ping_unreachable.txt"));
+  fakes.ping("198.18.0.7", fixture("iputils/ping_unreachable.txt"));
   const Ping none = PingHost("198.18.0.7", 5, 1500ms, "es", PingDialect::Iputils, env);
   EXPECT_EQ(none.Error, "sin respuesta");
   EXPECT_EQ(none.Cause, Cause::NoReply);
@@ -302,13 +302,13 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
     std::string error;  // empty: measured
     double loss;
   } cases[] = {
-      {"no capability, newer iputils", fixture("ping_not_permitted.txt"), "2",
+      {"no capability, newer iputils", fixture("iputils/ping_not_permitted.txt"), "2",
        "ping was not permitted to open its network socket", 0},
-      {"no capability, older wording", fixture("ping_not_permitted_no_hint.txt"), "2",
+      {"no capability, older wording", fixture("iputils/ping_not_permitted_no_hint.txt"), "2",
        "ping was not permitted to open its network socket", 0},
       {"socket denied", "ping: socket: Permission denied\n", "2",
        "ping was not permitted to open its network socket", 0},
-      {"only lo up", fixture("ping_no_route.txt"), "2",
+      {"only lo up", fixture("iputils/ping_no_route_20240905.txt"), "2",
        "no route: this machine has no network path to the address", 0},
       {"empty output", "", "0", "ping printed nothing this program can read", 0},
       {"usage text", "Usage: ping [-aAbBdDfhLnOqrRUvV] destination\n", "2",
@@ -318,8 +318,8 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
        "--- 198.18.0.1 ping statistics ---\n1 packets transmitted, 1 packets received, 0% packet loss\n",
        "0", "ping printed nothing this program can read", 0},
       // Requests went out and nothing came back: real loss, as always.
-      {"no reply", fixture("ping_no_reply.txt"), "1", "no reply", 100},
-      {"router says unreachable", fixture("ping_unreachable.txt"), "1", "no reply", 100},
+      {"no reply", fixture("iputils/ping_no_reply.txt"), "1", "no reply", 100},
+      {"router says unreachable", fixture("iputils/ping_unreachable.txt"), "1", "no reply", 100},
       {"macOS summary", "--- 198.18.0.1 ping statistics ---\n"
        "5 packets transmitted, 0 packets received, 100.0% packet loss\n", "2", "no reply", 100},
   };
@@ -338,7 +338,7 @@ TEST_F(ProbeWithFakes, PingThatCouldNotMeasureIsNotLoss) {
   // The error is the table text in the language asked for, nothing added,
   // whatever the window's language; the code says the same.
   SetLang("es");
-  fakes.ping("198.18.0.9", fixture("ping_no_route.txt"));
+  fakes.ping("198.18.0.9", fixture("iputils/ping_no_route_20240905.txt"));
   const Ping pt = PingHost("198.18.0.9", 5, 1500ms, "pt", PingDialect::Iputils, env);
   EXPECT_EQ(pt.Error, TextsIn("pt")("err.noroute"));
   EXPECT_EQ(pt.Cause, Cause::NoRoute);
@@ -385,9 +385,9 @@ TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {
     const char* error;  // nullptr: a path (possibly without hops) and no error
     Cause cause;
   } cases[] = {
-      {"only lo up", fixture("traceroute_no_route.txt"),
+      {"only lo up", fixture("traceroute/traceroute_no_route.txt"),
        "no route: this machine has no network path to the address", Cause::NoRoute},
-      {"local firewall", fixture("traceroute_not_permitted.txt"), "traceroute was not permitted to send",
+      {"local firewall", fixture("traceroute/traceroute_not_permitted.txt"), "traceroute was not permitted to send",
        Cause::Denied},
       {"another program", " 1?: [LOCALHOST]   pmtu 1500\n", "traceroute printed nothing this program can read",
        Cause::Unreadable},
@@ -410,14 +410,14 @@ TEST_F(ProbeWithFakes, TraceThatCouldNotRunSaysWhy) {
 }
 
 TEST_F(ProbeWithFakes, TracePathArgumentsAndOutputs) {
-  fakes.trace("198.18.4.2", fixture("traceroute_star_hop.txt"));
+  fakes.trace("198.18.4.2", fixture("traceroute/traceroute_star_hop.txt"));
   const TraceResult t = TracePath("198.18.4.2", 24, 2900ms, "en", Tracer{}, env);
   EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"traceroute -n -q 2 -w 2 -m 24 198.18.4.2"}));
   EXPECT_FALSE(t.err.has_value());
   EXPECT_EQ(t.hops, (std::vector<std::string>{"198.18.1.1", "", "198.18.3.2", "198.18.4.2"}));
 
   // A non-zero exit with output is a path all the same.
-  fakes.trace("198.18.4.3", fixture("traceroute_unreachable.txt"));
+  fakes.trace("198.18.4.3", fixture("traceroute/traceroute_unreachable.txt"));
   fakes.set("traceroute", "198.18.4.3.exit", "1");
   const TraceResult partial = TracePath("198.18.4.3", 6, 1500ms, "en", Tracer{}, env);
   EXPECT_FALSE(partial.err.has_value());

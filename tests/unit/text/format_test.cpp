@@ -1,5 +1,5 @@
 // The printf-style formatter: widths in characters, number forms, the %v and
-// %q forms, Go-style reports of bad verbs and arguments, and independence
+// %q forms, reports of bad verbs and arguments, and independence
 // from the process locale.
 #include "text/format.h"
 
@@ -102,30 +102,30 @@ TEST(Format, QuotedForms) {
 
 TEST(Format, BadVerbsAndArgumentsAreWrittenNotFatal) {
   expectCases({
-      {"%d", {std::string("x")}, "%!d(string=x)"},
-      {"%s", {int64_t{5}}, "%!s(int=5)"},
-      {"%s|%d", {2.5, true}, "%!s(float64=2.5)|%!d(bool=true)"},
-      {"%f", {int64_t{3}}, "%!f(int=3)"},
-      {"%s", {Rune{U'\u00e9'}}, "%!s(int32=233)"},
-      {"%s", {ints({1, 2})}, "[%!s(int=1) %!s(int=2)]"},
-      {"%z", {std::string("x")}, "%!z(string=x)"},
-      {"%5d", {std::string("x")}, "%!d(string=    x)"},  // the value keeps the flags, as Go does
+      {"%d", {std::string("x")}, "%!d(x)"},
+      {"%s", {int64_t{5}}, "%!s(5)"},
+      {"%s|%d", {2.5, true}, "%!s(2.5)|%!d(true)"},
+      {"%f", {int64_t{3}}, "%!f(3)"},
+      {"%s", {Rune{U'\u00e9'}}, "%!s(233)"},
+      {"%s", {ints({1, 2})}, "[%!s(1) %!s(2)]"},
+      {"%z", {std::string("x")}, "%!z(x)"},
+      {"%5d", {std::string("x")}, "%!d(    x)"},  // the value keeps the flags
       {"%d %s", {int64_t{1}}, "1 %!s(MISSING)"},
       {"%d", {}, "%!d(MISSING)"},
-      {"%d", {int64_t{1}, std::string("x"), 2.5}, "1%!(EXTRA string=x, float64=2.5)"},
-      {"none", {ints({1})}, "none%!(EXTRA []int=[1])"},
+      {"%d", {int64_t{1}, std::string("x"), 2.5}, "1%!(EXTRA x, 2.5)"},
+      {"none", {ints({1})}, "none%!(EXTRA [1])"},
       {"50%", {}, "50%!(NOVERB)"},
       {"%-", {}, "%!(NOVERB)"},
       {"%.", {}, "%!.(MISSING)"},
       {"%5%|%%", {}, "%|%"},
-      // A %.1f meeting a text or an integer shows the precision, as Go does.
-      {"%.2f|%.1f|%.0f", {int64_t{3}, std::string("abc"), int64_t{0}}, "%!f(int=03)|%!f(string=a)|%!f(int=)"},
-      {"%d|%q", {Size{3, 4}, int64_t{65}}, "%!d(diag.Size=(3,4))|%!q(int=65)"},
+      // A %.1f meeting a text or an integer shows the precision.
+      {"%.2f|%.1f|%.0f", {int64_t{3}, std::string("abc"), int64_t{0}}, "%!f(03)|%!f(a)|%!f()"},
+      {"%d|%q", {Size{3, 4}, int64_t{65}}, "%!d((3,4))|%!q(65)"},
       // Forms the texts do not use are bad verbs, not silently something else.
-      {"%x|%e|%T|%+d", {std::string("x"), 1.5, int64_t{1}, int64_t{2}}, "%!x(string=x)|%!e(float64=1.5)|%!T(int=1)|%!+(int=2)d"},
-      {"%[1]d|%*d", {int64_t{1}, int64_t{2}}, "%![(int=1)1]d|%!*(int=2)d"},
-      {"%99999999d", {int64_t{1}}, "%!(NOVERB)%!(EXTRA int=1)"},  // no gigabyte of padding
-      {"%\xff", {int64_t{1}}, "%!\ufffd(int=1)"},
+      {"%x|%e|%T|%+d", {std::string("x"), 1.5, int64_t{1}, int64_t{2}}, "%!x(x)|%!e(1.5)|%!T(1)|%!+(2)d"},
+      {"%[1]d|%*d", {int64_t{1}, int64_t{2}}, "%![(1)1]d|%!*(2)d"},
+      {"%99999999d", {int64_t{1}}, "%!(NOVERB)%!(EXTRA 1)"},  // no gigabyte of padding
+      {"%\xff", {int64_t{1}}, "%!\ufffd(1)"},
       {"%\u00e9", {}, "%!\u00e9(MISSING)"},
   });
 }

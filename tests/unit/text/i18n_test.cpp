@@ -38,8 +38,8 @@ class LangTest : public ::testing::Test {
 TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   ASSERT_EQ(diag::LangCodes(), (std::vector<std::string>{"en", "pt", "es"}));
   const auto& keys = diag::Keys();
-  ASSERT_EQ(keys.size(), 217u);
-  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 217u) << "duplicate key";
+  ASSERT_EQ(keys.size(), 202u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 202u) << "duplicate key";
 
   const auto& tables = diag::Tables();
   ASSERT_EQ(tables.size(), 3u);
@@ -47,7 +47,7 @@ TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   for (const auto& code : diag::LangCodes()) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 217u) << code;
+    EXPECT_EQ(table.size(), 202u) << code;
     for (const auto& key : keys) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
@@ -67,15 +67,13 @@ TEST(LangTables, EnglishKeepsItsSpacing) {
       {"mark.realloss", "  <== REAL LOSS"},
       {"mark.latstep", "  (+%.0f ms)"},
       {"c.site.one.extra", " No loss towards: %s."},
-      {"lbl.client", "Client "},
-      {"lbl.method", "Method "},
       {"path.suspect", ">> Suspect segment: %s (%.1f%% loss starting at hop %d)"},
       {"send.plain", "Send this .txt file (and the .json in the same folder) to %s support."},
   };
   for (const auto& c : cases) EXPECT_EQ(diag::Tables().at("en").at(c.key), c.text) << c.key;
 }
 
-// The rows whose translation is fixed, looked up through T in each language.
+// The rows whose translation is fixed, looked up through the texts of each language (TextsIn).
 TEST_F(LangTest, TellingRowsInPortugueseAndSpanish) {
   struct Case { const char* key; const char* pt; const char* es; };
   const Case cases[] = {
