@@ -41,7 +41,7 @@ hopwise_script_test(e2e_verdicts
 # The terminal run (-run -quick) in the same lab, without any display: exit
 # statuses for the clean lab, loss into Orlando, loss at the gateway, no
 # ping and no route, the document against the saved .txt, the verdicts of
-# e2e_test.py, and Ctrl+C in the second step. About a minute.
+# e2e_test.py, and Ctrl+C while the first step's pings are out. About a minute.
 hopwise_script_test(e2e_terminal
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_lab_test.py
     --binary $<TARGET_FILE:hopwise-client>

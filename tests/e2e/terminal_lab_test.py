@@ -58,8 +58,9 @@ def probes_of(mapfile):
 
 
 def check_ctrl_c(lab, work, mapfile, binary):
-    """Ctrl+C while the real pings of the second step are out: status 130,
-    the line that says so, no probe left and no file."""
+    """Ctrl+C while the real pings of the run's main round are out (all
+    groups at once, in the first step): status 130, the line that says so, no
+    probe left and no file."""
     folder = os.path.join(work, "ctrl-c")
     os.makedirs(folder)
     path = wrappers(folder, ("ping", "traceroute")) + ":/usr/bin:/bin:/usr/sbin:/sbin"
@@ -69,7 +70,7 @@ def check_ctrl_c(lab, work, mapfile, binary):
     problems = []
     try:
         seen = ""
-        while not seen.startswith("[2/3]"):
+        while not seen.startswith("[1/3]"):
             seen = p.stderr.readline().decode()
             if not seen:
                 break
@@ -77,7 +78,7 @@ def check_ctrl_c(lab, work, mapfile, binary):
         while time.monotonic() < end and len(probes_of(mapfile)) < 3:
             time.sleep(0.05)
         if len(probes_of(mapfile)) < 3:
-            problems.append("no pings out in the second step")
+            problems.append("no pings out in the first step")
         p.send_signal(signal.SIGINT)
         out, err = p.communicate(timeout=30)
     finally:
@@ -102,7 +103,7 @@ def check_ctrl_c(lab, work, mapfile, binary):
     for problem in problems:
         print("FAIL ctrl-c: %s" % problem, flush=True)
     if not problems:
-        print("ok   ctrl-c: cancelled in the second step, nothing left", flush=True)
+        print("ok   ctrl-c: cancelled in the first step, nothing left", flush=True)
     return 1 if problems else 0
 
 

@@ -399,6 +399,10 @@ def outer(args):
     status = 1
     try:
         bindir, scenario = make_fakes(home, args.fakes, args.probe_fixtures)
+        # Every target is pinged at once, in one round: pings that take 1.5 s
+        # leave the bar time to be read on its way through that round.
+        with open(os.path.join(scenario, "ping", "default.sleep"), "w") as f:
+            f.write("1.5\n")
         xvfb, display = start_xvfb()
         # GSettings (dconf), dogtail and the buses keep to this run's folders.
         env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "XDG_"))}
