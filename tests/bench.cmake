@@ -41,3 +41,8 @@ target_include_directories(hopwise_paths_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DI
 # random loss (see tests/bench/conclude_bench.cpp).
 add_executable(hopwise_conclude_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/conclude_bench.cpp)
 target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)
+
+# How the watch's episode rules do on 24 simulated hours, and what a day of
+# watching costs in memory and on disk (see tests/bench/watch_bench.cpp).
+add_executable(hopwise_watch_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/watch_bench.cpp)
+target_link_libraries(hopwise_watch_bench PRIVATE hopwise_engine)
