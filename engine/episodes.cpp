@@ -27,10 +27,14 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The newest round of a window waits one round before it counts: when the
+// round after it is dark, it went dark part of the way and is the line's.
+bool counts(const WindowEntry& e) { return !e.Line && !e.Pending; }
+
 LossCount windowLoss(const GroupState& g) {
   LossCount c;
   for (const WindowEntry& e : g.Window) {
-    if (!e.Line && e.MonoMs > g.LossSpentMs) c += LossCount{e.Sent, e.Lost};
+    if (counts(e) && e.MonoMs > g.LossSpentMs) c += LossCount{e.Sent, e.Lost};
   }
   return c;
 }
@@ -50,7 +54,7 @@ LossCount slowCount(const GroupState& g, std::size_t from = 0) {
   LossCount c;
   for (std::size_t i = from; i < g.Window.size(); ++i) {
     const WindowEntry& e = g.Window[i];
-    if (e.Line || e.MonoMs <= g.SlowSpentMs) continue;
+    if (!counts(e) || e.MonoMs <= g.SlowSpentMs) continue;
     for (double rtt : e.RTTs) c += LossCount{1, rtt > limit ? 1 : 0};
   }
   return c;
@@ -101,7 +105,7 @@ const WindowEntry* slowStart(const GroupState& g) {
   for (std::size_t i = 0; i < g.Window.size(); ++i) {
     const WindowEntry& e = g.Window[i];
     const bool slow = std::any_of(e.RTTs.begin(), e.RTTs.end(), [&](double r) { return r > limit; });
-    if (!e.Line && e.MonoMs > g.SlowSpentMs && slow && LossLowerBound(slowCount(g, i)) > 0.5) return &e;
+    if (counts(e) && e.MonoMs > g.SlowSpentMs && slow && LossLowerBound(slowCount(g, i)) > 0.5) return &e;
   }
   return g.Window.empty() ? nullptr : &g.Window.back();
 }
@@ -109,7 +113,7 @@ const WindowEntry* slowStart(const GroupState& g) {
 double worstMedian(const GroupState& g) {
   std::vector<double> all;
   for (const WindowEntry& e : g.Window) {
-    if (!e.Line) all.insert(all.end(), e.RTTs.begin(), e.RTTs.end());
+    if (counts(e)) all.insert(all.end(), e.RTTs.begin(), e.RTTs.end());
   }
   return median(std::move(all));
 }
@@ -234,6 +238,24 @@ void trackGroup(EpisodeTracker& t, const std::string& name, GroupState& g, int64
   }
 }
 
+// The round before now counts: its losses and slow replies join the
+// group's running figures.
+void settle(GroupState& g, WindowEntry& e) {
+  e.Pending = false;
+  updateBaseline(g, e);
+  if (e.Line) return;
+  updateCusum(g, e);
+  if (e.Lost > 0) {
+    g.LastLostMs = e.MonoMs;
+    g.LastLostWallMs = e.WallMs;
+  }
+  const double base = BaselineMs(g);
+  if (base > 0 && std::any_of(e.RTTs.begin(), e.RTTs.end(), [&](double r) { return r > slowAbove(g); })) {
+    g.LastSlowMs = e.MonoMs;
+    g.LastSlowWallMs = e.WallMs;
+  }
+}
+
 }  // namespace
 
 int64_t MinLostForWindow(int64_t sent) {
@@ -307,25 +329,13 @@ void AddRound(EpisodeTracker& t, const WatchRound& round) {
   const bool lineRound = dark || t.LastWasDark;
   t.LastWasDark = dark;
 
+  for (auto& [name, g] : t.Groups) {
+    if (!g.Window.empty() && g.Window.back().Pending) settle(g, g.Window.back());
+  }
   for (const GroupRound& gr : round.Groups) {
     GroupState& g = t.Groups[gr.Group];
-    WindowEntry e{round.MonoMs, round.WallMs, gr.Sent, gr.Lost, gr.RTTs, lineRound};
     while (!g.Window.empty() && g.Window.front().MonoMs <= round.MonoMs - kWindowMs) g.Window.pop_front();
-    updateBaseline(g, e);
-    if (!lineRound) updateCusum(g, e);
-    if (!lineRound && gr.Lost > 0) {
-      g.LastLostMs = round.MonoMs;
-      g.LastLostWallMs = round.WallMs;
-    }
-    const double base = BaselineMs(g);
-    if (!lineRound && base > 0) {
-      const double limit = base + std::max(kLatencyMarginMs, base * kLatencyMarginShare);
-      if (std::any_of(gr.RTTs.begin(), gr.RTTs.end(), [&](double r) { return r > limit; })) {
-        g.LastSlowMs = round.MonoMs;
-        g.LastSlowWallMs = round.WallMs;
-      }
-    }
-    g.Window.push_back(std::move(e));
+    g.Window.push_back(WindowEntry{round.MonoMs, round.WallMs, gr.Sent, gr.Lost, gr.RTTs, lineRound, true});
   }
   for (auto& [name, g] : t.Groups) trackGroup(t, name, g, round.MonoMs);
 

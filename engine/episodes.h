@@ -60,7 +60,8 @@ struct WindowEntry {
   int64_t Sent = 0;
   int64_t Lost = 0;
   std::vector<double> RTTs;
-  bool Line = false;  // the line's darkness: counts for no group
+  bool Line = false;     // the line's darkness: counts for no group
+  bool Pending = true;   // the newest round, not yet counted
 };
 
 struct GroupState {
