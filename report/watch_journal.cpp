@@ -119,7 +119,7 @@ bool readLine(std::string_view line, JournalContents& out) {
 
 MaybeError append(WatchJournal& j, const std::string& line, int64_t monoMs) {
   if (j.Fd < 0) return Error("journal: not open");
-  if (j.Bytes + static_cast<int64_t>(line.size()) > kJournalBudgetBytes) {
+  if (j.Bytes + static_cast<int64_t>(line.size()) > j.BudgetBytes) {
     return Error("journal: the watch reached its disk budget");
   }
   if (MaybeError err = writeAll(j.Fd, line)) return err;
@@ -191,7 +191,8 @@ MaybeError OpenJournal(WatchJournal& j, const std::string& path) {
     ::close(fd);
     return Error("journal " + path + ": " + ErrnoText(errno));
   }
-  j = WatchJournal{fd, path, static_cast<int64_t>(whole), 0, false};
+  const int64_t budget = j.BudgetBytes;
+  j = WatchJournal{fd, path, static_cast<int64_t>(whole), 0, false, budget};
   if (whole == 0) {
     if (MaybeError err = writeAll(fd, kHeader)) {
       CloseJournal(j);

@@ -32,6 +32,7 @@ struct WatchJournal {
   int64_t Bytes = 0;          // the file's length
   int64_t LastSyncMonoMs = 0; // the round time of the last sync
   bool Unsynced = false;
+  int64_t BudgetBytes = kJournalBudgetBytes;
 };
 
 // $XDG_STATE_HOME/hopwise-client, or ~/.local/state/hopwise-client when it is
