@@ -38,28 +38,6 @@ constexpr int kMaxDepth = 32;  // a report nests five levels deep
 
 // ---- parsing ------------------------------------------------------------
 
-// Deepest nesting of arrays and objects, counted without parsing so that a
-// hostile file never reaches the parser's own recursion.
-bool nestingWithin(std::string_view s, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 // Walks the parsed document along the rows of report/fields.h, so it takes
 // exactly what the writer writes; the first problem stops it and names the
 // place ("paths[1].hops[0].loss_pct").
@@ -298,9 +276,29 @@ void readTableTexts(Report& r, std::vector<std::string>* warnings) {
 
 }  // namespace
 
+bool NestingWithin(std::string_view s, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::string>* warnings) {
   if (text.empty()) return Error("empty file");
-  if (!nestingWithin(text, kMaxDepth)) return Error("not a report: nested too deeply");
+  if (!NestingWithin(text, kMaxDepth)) return Error("not a report: nested too deeply");
   json doc;
   try {
     doc = json::parse(text);

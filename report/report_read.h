@@ -16,6 +16,11 @@ namespace diag {
 // a few kilobytes, a megabyte with an unusually long customer name.
 inline constexpr std::size_t kMaxReportBytes = 64u << 20;
 
+// Whether the deepest nesting of arrays and objects in `json` is at most
+// `limit`, counted without parsing, so that a hostile file never reaches the
+// parser's own recursion.
+bool NestingWithin(std::string_view json, int limit);
+
 // Parses the JSON form of a report of this version into `out`. Anything
 // else (not JSON, invalid UTF-8, nesting too deep, missing, unknown or
 // mistyped keys, numbers that are not finite, another version or language)
