@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -76,34 +77,37 @@ void falseEpisodes(int days) {
               static_cast<double>(total) / days, days, worst);
 }
 
+// Caught: a loss episode of the group raised within 60 s of the true start;
+// placed: its recorded start within 15 s of the true one as well.
 void burst(const char* group, int draws) {
   std::mt19937_64 rng(std::hash<std::string>{}(group));
   std::uniform_int_distribution<int64_t> at(90'000, 150'000);
-  int caught = 0, raisedLate = 0, startOff = 0;
-  double worstOffS = 0;
+  int raised = 0, placed = 0;
+  std::vector<double> offsets;
   for (int d = 0; d < draws; ++d) {
     const int64_t start = at(rng);
     const Trouble trouble{group, start, start + 60'000, 0.10};
     EpisodeTracker t;
     for (int64_t ms = 0; ms < start + 240'000; ms += kIntervalMs) diag::AddRound(t, drawRound(rng, ms, trouble));
-    bool ok = false;
+    bool inTime = false, both = false;
     for (const diag::Episode& e : t.Episodes) {
       if (e.Kind != diag::kEpisodeLoss) continue;
       if (*group && std::find(e.Groups.begin(), e.Groups.end(), std::string(group)) == e.Groups.end()) continue;
-      if (e.StartMonoMs > start + 60'000 || e.EndMonoMs < start) continue;
-      const double off = std::abs(static_cast<double>(e.StartMonoMs - start)) / 1000;
-      worstOffS = std::max(worstOffS, off);
-      const bool inTime = e.RaisedMonoMs - start <= 60'000;
-      if (off > 15) ++startOff;
-      if (off > 15 && std::getenv("WATCH_BENCH_DEBUG")) std::printf("  %s off %+.1f s raised %+.1f s\n", group, (e.StartMonoMs - start) / 1000.0, (e.RaisedMonoMs - start) / 1000.0);
-      if (!inTime) ++raisedLate;
-      ok = ok || (off <= 15 && inTime);
+      if (e.RaisedMonoMs < start || e.RaisedMonoMs > start + 60'000) continue;
+      const double off = static_cast<double>(e.StartMonoMs - start) / 1000;
+      offsets.push_back(off);
+      inTime = true;
+      both = both || std::abs(off) <= 15;
     }
-    caught += ok;
+    raised += inTime;
+    placed += both;
   }
-  std::printf("10%% loss for 60 s towards %-8s: caught %5.1f%% of %d draws (start off > 15 s: %d, raised after 60 s: %d, "
-              "worst start off %.1f s; goal >= 95%%)\n",
-              *group ? group : "the line", 100.0 * caught / draws, draws, startOff, raisedLate, worstOffS);
+  std::sort(offsets.begin(), offsets.end());
+  const auto pct = [&](double q) { return offsets.empty() ? 0.0 : offsets[static_cast<std::size_t>(q * (offsets.size() - 1))]; };
+  std::printf("10%% loss for 60 s towards %-9s raised within 60 s in %5.1f%%, and with its start within 15 s in %5.1f%% "
+              "of %d draws (start off by %+.1f / %+.1f / %+.1f s at 5/50/95%%; goal >= 95%%)\n",
+              *group ? group : "the line:", 100.0 * raised / draws, 100.0 * placed / draws, draws, pct(0.05),
+              pct(0.5), pct(0.95));
 }
 
 void outage(int draws) {
@@ -138,6 +142,7 @@ void dayCost() {
     EpisodeTracker t;
     diag::WatchSummary summary;
     std::size_t firstMinute = 0;
+    const std::clock_t cpu0 = std::clock();
     for (int64_t ms = 0; ms < kDayMs; ms += kIntervalMs) {
       const WatchRound r = drawRound(rng, ms, {});
       diag::AddRound(t, r);
@@ -146,6 +151,11 @@ void dayCost() {
       if (ms <= 60'000 && ms + kIntervalMs > 60'000) firstMinute = heapInUse();
     }
     const std::size_t day = heapInUse();
+    const double cpuS = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    std::printf("a day of rounds judged, summarised and journalled in %.2f s of CPU (%.1f us a round, "
+                "%.4f%% of a core at one round every %.2f s)\n",
+                cpuS, 1e6 * cpuS / static_cast<double>(kDayMs / kIntervalMs),
+                100.0 * cpuS / (kDayMs / 1000.0), kIntervalMs / 1000.0);
     std::printf("memory: %+.3f MB after 24 h over the first minute (goal <= 2 MB)\n",
                 (static_cast<double>(day) - static_cast<double>(firstMinute)) / 1e6);
     diag::CloseJournal(journal);
