@@ -252,4 +252,11 @@ MaybeError ParseWatchReport(std::string_view text, WatchReport& out, std::vector
   return std::nullopt;
 }
 
+MaybeError ReadWatchReportFile(const std::string& path, WatchReport& out, std::vector<std::string>* warnings) {
+  std::string data;
+  if (MaybeError err = ReadReportBytes(path, data)) return err;
+  if (MaybeError err = ParseWatchReport(data, out, warnings)) return Error(path + ": " + err->message);
+  return std::nullopt;
+}
+
 }  // namespace diag

@@ -71,4 +71,9 @@ bool IsWatchJSON(std::string_view json);
 MaybeError ParseWatchReport(std::string_view json, WatchReport& out,
                             std::vector<std::string>* warnings = nullptr);
 
+// Reads and parses the file at `path`, under the same rules as a diagnosis's
+// file (report_read.h: ReadReportBytes); errors name the path.
+MaybeError ReadWatchReportFile(const std::string& path, WatchReport& out,
+                               std::vector<std::string>* warnings = nullptr);
+
 }  // namespace diag

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -175,6 +178,30 @@ TEST(WatchReport, TheReaderRefusesAnythingElseAndNamesThePlace) {
     ASSERT_TRUE(err);
     EXPECT_NE(err->message.find(c.says), std::string::npos) << err->message;
   }
+}
+
+}  // namespace
+}  // namespace diag
+
+namespace diag {
+namespace {
+
+TEST(WatchReport, FromAFileOrAnErrorNamingIt) {
+  const std::string path = ::testing::TempDir() + "hopwise-watch-" + std::to_string(::getpid()) + ".json";
+  std::string text;
+  ASSERT_FALSE(EncodeWatchJSON(sampleWatch(), text));
+  std::ofstream(path, std::ios::binary) << text;
+  WatchReport back;
+  EXPECT_FALSE(ReadWatchReportFile(path, back));
+  EXPECT_EQ(back.Machine, "desk-1");
+  std::ofstream(path, std::ios::binary) << text.substr(0, text.size() / 2);
+  const MaybeError torn = ReadWatchReportFile(path, back);
+  ASSERT_TRUE(torn);
+  EXPECT_EQ(torn->message.rfind(path + ": not JSON", 0), 0u) << torn->message;
+  std::remove(path.c_str());
+  const MaybeError missing = ReadWatchReportFile(path, back);
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->message.find(path), std::string::npos);
 }
 
 }  // namespace
