@@ -226,13 +226,18 @@ MaybeError ReadJournal(const std::string& path, JournalContents& out) {
   if (!in) return Error("journal " + path + ": " + ErrnoText(errno));
   std::ostringstream all;
   all << in.rdbuf();
-  const std::string data = all.str();
-  if (data.compare(0, kHeader.size(), kHeader) != 0) {
+  if (MaybeError err = ParseJournal(all.str(), out)) return Error("journal " + path + ": " + err->message);
+  return std::nullopt;
+}
+
+MaybeError ParseJournal(std::string_view data, JournalContents& out) {
+  out = JournalContents{};
+  if (data.substr(0, kHeader.size()) != kHeader) {
     // A crash before the header was whole leaves a journal with nothing in it.
-    if (kHeader.compare(0, data.size(), data) == 0) return std::nullopt;
-    return Error("journal " + path + ": not a watch journal");
+    if (kHeader.substr(0, data.size()) == data) return std::nullopt;
+    return Error("not a watch journal");
   }
-  std::string_view rest = std::string_view(data).substr(kHeader.size());
+  std::string_view rest = data.substr(kHeader.size());
   while (true) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) break;  // the torn last line, if any

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/watch.h"
@@ -64,6 +65,9 @@ struct JournalContents {
 // Reads every whole record of the journal at `path`. Errors: the file cannot
 // be read, or its first line is not a journal's.
 MaybeError ReadJournal(const std::string& path, JournalContents& out);
+
+// The same from the journal's bytes.
+MaybeError ParseJournal(std::string_view data, JournalContents& out);
 
 // Encoding of one line, exposed for tests: the record and its checksum, with
 // the line end.

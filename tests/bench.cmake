@@ -46,3 +46,8 @@ target_link_libraries(hopwise_conclude_bench PRIVATE hopwise_engine)
 # watching costs in memory and on disk (see tests/bench/watch_bench.cpp).
 add_executable(hopwise_watch_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/watch_bench.cpp)
 target_link_libraries(hopwise_watch_bench PRIVATE hopwise_engine)
+
+# What the light monitor costs with the system's ping, on loopback only (see
+# tests/bench/watch_monitor_bench.cpp for how to run it without a network).
+add_executable(hopwise_watch_monitor_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/watch_monitor_bench.cpp)
+target_link_libraries(hopwise_watch_monitor_bench PRIVATE hopwise_engine)
