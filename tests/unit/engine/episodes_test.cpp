@@ -238,8 +238,7 @@ TEST(Episodes, ADiagnosisAtMostOnceInFiveMinutes) {
   }
 }
 
-TEST(Episodes, MinLostGrowsWithTheWindowAndStaysAboveTheBound) {
-  // Each count proves loss by the 95 % bound as well: the extra care is on top.
+TEST(Episodes, MinLostGrowsWithTheWindow) {
   int64_t before = 0;
   for (int64_t sent : {10, 48, 96, 144, 192, 400, 1000}) {
     const int64_t k = MinLostForWindow(sent);

@@ -151,7 +151,7 @@ TEST(WatchRounds, PingsThatCouldNotMeasureAreNotLossUnlessTheRouteWentAway) {
   EXPECT_EQ(r.Groups[0].RTTs, std::vector<double>{9.5});
 }
 
-TEST(WatchRounds, ADiagnosissEchoesBySendTime) {
+TEST(WatchRounds, TheEchoesOfADiagnosisBySendTime) {
   Report report;
   Result a;
   a.target.Site = "control";
