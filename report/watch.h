@@ -21,9 +21,6 @@ struct GroupRound {
   int64_t Sent = 0;
   int64_t Lost = 0;
   std::vector<double> RTTs;  // milliseconds, one per reply
-
-  double AvgMs() const;
-  double MaxMs() const;
 };
 
 // One time-aligned round: every target was sent one echo at this moment.
