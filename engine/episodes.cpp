@@ -275,6 +275,8 @@ double BaselineMs(const GroupState& g) {
 
 void NotePause(EpisodeTracker& t) { t.PauseNoted = true; }
 
+void NoteHold(EpisodeTracker& t) { t.HoldNoted = true; }
+
 void CloseAll(EpisodeTracker& t) {
   closeEpisode(t, t.OpenLoss);
   closeEpisode(t, t.OpenLatency);
@@ -294,7 +296,7 @@ void AddRound(EpisodeTracker& t, const WatchRound& round) {
     } else if (otherRouter) {
       markGap(t, before, round, kGapNetwork);
       breakAtGap(t, true);
-    } else if (dMono > kGapAfterMs) {
+    } else if (dMono > kGapAfterMs && !t.HoldNoted) {
       markGap(t, before, round, kGapSuspend);
       breakAtGap(t, false);
     } else if (std::llabs(dWall - dMono) > kClockJumpMs) {
@@ -302,6 +304,7 @@ void AddRound(EpisodeTracker& t, const WatchRound& round) {
     }
   }
   t.PauseNoted = false;
+  t.HoldNoted = false;
   t.Last = WatchRound{round.MonoMs, round.WallMs, round.Gateway, round.FromDiagnosis, {}};
 
   const bool dark = darkRound(round);

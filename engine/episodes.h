@@ -91,6 +91,7 @@ struct EpisodeTracker {
   int64_t DroppedEpisodes = 0;
   std::optional<WatchRound> Last;  // the round before, without its replies
   bool PauseNoted = false;
+  bool HoldNoted = false;
   int OpenLoss = -1;     // index in Episodes, or -1
   int OpenLatency = -1;
   int OpenLine = -1;
@@ -105,6 +106,11 @@ void AddRound(EpisodeTracker& t, const WatchRound& round);
 
 // The watch was paused: the gap before the next round is a pause.
 void NotePause(EpisodeTracker& t);
+
+// The monitor was held while a diagnosis measured instead: the time before
+// the next round is no gap, and what is open goes on. (A diagnosis whose
+// echoes carry no send time gives the watch no rounds of that time.)
+void NoteHold(EpisodeTracker& t);
 
 // Ends every open episode at its last bad echo (the watch stops).
 void CloseAll(EpisodeTracker& t);

@@ -99,6 +99,7 @@ void WatchSession::diagnose(int episode, std::chrono::steady_clock::time_point o
     report = setup_.Diagnose(env);
   }
   std::lock_guard<std::mutex> lock(mu_);
+  if (!stopped_) NoteHold(state_.Tracker);
   if (report && !stopped_) {
     state_.Diagnoses[episode] = *report;
     const auto interval = RoundInterval(WatchTargets(setup_.Monitor.Control, setup_.Monitor.Datacenter, gateway).size());

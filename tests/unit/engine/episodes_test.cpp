@@ -214,6 +214,19 @@ TEST(Episodes, GapsAreMarkedAndNeverLoss) {
   }
 }
 
+TEST(Episodes, TheTimeADiagnosisMeasuredInsteadIsNoGap) {
+  EpisodeTracker t;
+  const LostFn loss = orlandoLoss(120'000, 10'000'000);
+  feed(t, 0, 150'000, loss);
+  ASSERT_EQ(t.Episodes.size(), 1u);
+  NoteHold(t);
+  feed(t, 190'000, 200'000, loss);  // forty seconds later: the rounds go on
+  EXPECT_TRUE(t.Gaps.empty());
+  ASSERT_EQ(t.Episodes.size(), 1u);
+  EXPECT_TRUE(t.Episodes[0].Open);
+  EXPECT_GE(t.Episodes[0].EndMonoMs, 190'000);
+}
+
 TEST(Episodes, ADiagnosisAtMostOnceInFiveMinutes) {
   EpisodeTracker t;
   feed(t, 0, 100'000, orlandoLoss(30'000, 10'000'000));
