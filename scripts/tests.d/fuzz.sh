@@ -17,13 +17,14 @@ jobs="${HOPWISE_FUZZ_JOBS:-2}"
 cxx="${HOPWISE_FUZZ_CXX:-clang++-14}"
 command -v "$cxx" >/dev/null || cxx=clang++
 
-targets=(replies hops json_string wrap sanitize format report)
+targets=(replies hops json_string wrap sanitize format report watch)
 # The engine units the targets reach (and what those pull in), by folder/name.
 units=(text/format text/utf8 text/visible text/strings text/text_table report/json text/i18n text/locale_unix report/causes probe/command
        probe/cancel probe/stats probe/dialect probe/probe_read probe/probe_unix probe/probe_env report/render report/report
        report/report_files report/paths report/trace_end engine/evidence engine/groups engine/classify engine/conclude
        engine/outage engine/rejudge report/report_read report/report_parse
-       report/table_text report/temp_files)
+       report/table_text report/temp_files report/watch_summary report/watch_json
+       report/watch_read report/watch_journal report/watch_render)
 
 mkdir -p "$out/obj" "$out/artifacts" "$out/corpus"
 flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
@@ -63,6 +64,7 @@ run_target() {
   local max_len=4096
   [[ $t == format ]] && max_len=256  # each verb may pad up to a megabyte
   [[ $t == report ]] && max_len=16384  # room for a whole small report
+  [[ $t == watch ]] && max_len=16384  # room for a small watch
   if ((seconds == 0)); then
     "$out/fuzz_$t" -runs=0 "$seeds" >"$out/$t.log" 2>&1
   else
