@@ -22,8 +22,10 @@
 
 namespace diag {
 
-// Runs a full diagnosis whose echo times count from `env.origin` (the
-// program passes runWithTargets over its tables; tests their own).
+// Runs a full diagnosis whose echo times count from `env.origin` (tests
+// pass their own). runWithTargets sets the origin itself, at its start: the
+// session's origin is the instant it calls it, so its echoes land a moment
+// earlier than they were sent, by far less than a round's slot.
 using DiagnoseFn = std::function<std::shared_ptr<const Report>(const ProbeEnv& env)>;
 
 struct WatchSetup {
