@@ -167,8 +167,7 @@ MaybeError ParseReport(std::string_view text, Report& out, std::vector<std::stri
   return std::nullopt;
 }
 
-MaybeError ReadReportFile(const std::string& path, Report& out,
-                          std::vector<std::string>* warnings) {
+MaybeError ReadReportBytes(const std::string& path, std::string& data) {
   // Non-blocking, so a named pipe cannot hold the program at open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return Error("open " + path + ": " + ErrnoText(errno));
@@ -190,7 +189,7 @@ MaybeError ReadReportFile(const std::string& path, Report& out,
     ::close(fd);
     return tooLarge();
   }
-  std::string data;
+  data.clear();
   data.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   for (;;) {
@@ -211,6 +210,13 @@ MaybeError ReadReportFile(const std::string& path, Report& out,
   ::close(fd);
   if (got > kMaxReportBytes) return tooLarge();
   data.resize(got);
+  return std::nullopt;
+}
+
+MaybeError ReadReportFile(const std::string& path, Report& out,
+                          std::vector<std::string>* warnings) {
+  std::string data;
+  if (MaybeError err = ReadReportBytes(path, data)) return err;
   if (MaybeError err = ParseReport(data, out, warnings)) return Error(path + ": " + err->message);
   return std::nullopt;
 }

@@ -30,6 +30,11 @@ namespace diag {
 MaybeError ParseReport(std::string_view json, Report& out,
                        std::vector<std::string>* warnings = nullptr);
 
+// The whole content of the report file at `path`; a missing, unreadable,
+// non-regular or oversized (kMaxReportBytes) file is an error naming the
+// path. Every reader of a saved file takes its bytes from here.
+MaybeError ReadReportBytes(const std::string& path, std::string& data);
+
 // Reads and parses the file at `path`; a missing, unreadable, non-regular,
 // empty or oversized file is an error naming the path.
 MaybeError ReadReportFile(const std::string& path, Report& out,

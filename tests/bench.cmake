@@ -50,6 +50,16 @@ target_link_libraries(hopwise_report_read_bench PRIVATE hopwise_report)
 target_compile_definitions(hopwise_report_read_bench PRIVATE HOPWISE_BINARY="$<TARGET_FILE:hopwise-client>")
 add_dependencies(hopwise_report_read_bench hopwise-client)
 
+# How the watch's episode rules do on 24 simulated hours, and what a day of
+# watching costs in memory and on disk (see tests/bench/watch_bench.cpp).
+add_executable(hopwise_watch_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/watch_bench.cpp)
+target_link_libraries(hopwise_watch_bench PRIVATE hopwise_engine)
+
+# What the light monitor costs with the system's ping, on loopback only (see
+# tests/bench/watch_monitor_bench.cpp for how to run it without a network).
+add_executable(hopwise_watch_monitor_bench ${CMAKE_CURRENT_SOURCE_DIR}/bench/watch_monitor_bench.cpp)
+target_link_libraries(hopwise_watch_monitor_bench PRIVATE hopwise_engine)
+
 # The window with accessibility on (tests/bench/a11y_bench.py, a script run
 # by hand beside an earlier build: --before OLD_BINARY): start-up to the
 # window and to its tree on the accessibility bus, and peak memory.

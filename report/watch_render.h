@@ -1,0 +1,23 @@
+// The watch report's .txt summary and its one-line headline, in the watch's
+// language: when, how long, which group, what the diagnosis then said, and
+// what to do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/watch_report.h"
+
+namespace diag {
+
+// "Watching since 19:02. 2 episodes: 20:14 for 2 min, the line itself;
+// 21:30 for 40 s, ORLANDO only." The times are this machine's local time.
+std::string WatchHeadline(const WatchReport& w);
+
+// The whole .txt summary.
+std::string RenderWatchText(const WatchReport& w);
+
+// "40 s", "2 min", "1 h 05 min", in `lang`; exposed for tests.
+std::string WatchDuration(int64_t ms, const std::string& lang);
+
+}  // namespace diag
