@@ -144,7 +144,7 @@ MaybeError EncodeWatchJSON(const WatchReport& w, std::string& out) {
     if (!w.Episodes[i].Diagnosis) continue;
     std::string text;
     if (MaybeError err = EncodeReportJSON(*w.Episodes[i].Diagnosis, text)) {
-      return Error("a diagnosis", *err);
+      return Error("a diagnosis: " + err->message);
     }
     if (kept < kMaxWatchDiagnoses && bytes + text.size() <= kWatchDiagnosesBudget) {
       bytes += text.size();
