@@ -57,7 +57,8 @@ void runRouterJobs(PathSurvey& survey, const std::vector<RouterJob>& jobs, const
 void TraceAndPing(PathSurvey& survey, const std::vector<std::size_t>& which,
                   const std::set<std::string>& targets, const RunProbes& probes) {
   std::vector<TraceRecord> traced(which.size());
-  runBounded(which.size(), probes.settings.Parallel, [&](std::size_t k) {
+  const int64_t atOnce = TracesSideBySide(probes.tools.trace.dialect) ? probes.settings.Parallel : 1;
+  runBounded(which.size(), atOnce, [&](std::size_t k) {
     TraceRecord& rec = traced[k];
     const Target& target = survey.Traced[which[k]];
     rec.StartMs = msSince(probes.env.origin);

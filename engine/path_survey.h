@@ -34,7 +34,8 @@ struct PathSurvey {
 };
 
 // Traces the targets `which` (indexes into survey.Traced) at once, at most
-// `Parallel` at a time, then pings every router of those traces that has no
+// `Parallel` at a time (one at a time with a program whose traces would take
+// one another's answers, probe/dialect.h), then pings every router of those traces that has no
 // series yet, and looks up the names of their addresses. `targets` are the
 // addresses measured on their own, which are never pinged here.
 void TraceAndPing(PathSurvey& survey, const std::vector<std::size_t>& which,

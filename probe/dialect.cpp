@@ -121,4 +121,8 @@ double TraceSeconds(TraceDialect dialect, int64_t maxTTL, int64_t wait) {
   return hops * static_cast<double>(wait) * 2 + 30;
 }
 
+bool TracesSideBySide(TraceDialect dialect) {
+  return dialect == TraceDialect::Traceroute || dialect == TraceDialect::Tracepath;
+}
+
 }  // namespace diag

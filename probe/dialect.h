@@ -27,6 +27,13 @@ enum class TraceDialect {
   BusyBox,     // BusyBox traceroute
 };
 
+// Whether several traces of this program can run at once without taking one
+// another's answers. Debian's traceroute and tracepath read the errors of
+// their own sockets; inetutils' traceroute reads every ICMP reply the machine
+// gets, and six at once were seen to file one path's hops under another
+// (BusyBox's reads them alike, and is taken to do the same).
+bool TracesSideBySide(TraceDialect dialect);
+
 // The tracing program a run uses: its dialect and the name it is started by.
 struct Tracer {
   TraceDialect dialect = TraceDialect::Traceroute;
