@@ -19,12 +19,10 @@ int64_t msSince(std::chrono::steady_clock::time_point origin) {
 }
 
 // One router's series: as many echo requests as the paths that show it would
-// have sent it each, up to what a target gets, so that a router every path
-// passes is weighed on about as many echoes as a target without being probed
-// by several series at once.
-int64_t routerCount(int64_t paths, const RunSettings& s) {
-  return std::min(s.HopPackets * std::max<int64_t>(paths, 1), std::max(s.Packets, s.HopPackets));
-}
+// have sent it each, so that a router every path passes is weighed on as many
+// echoes as before, in one series instead of six: the loss that starts at a
+// shared router is told from chance only with that many.
+int64_t routerCount(int64_t paths, const RunSettings& s) { return s.HopPackets * std::max<int64_t>(paths, 1); }
 
 struct RouterJob {
   std::string ip;

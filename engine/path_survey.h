@@ -1,6 +1,6 @@
 // The paths of a run: every datacenter path traced side by side, and every
 // router they show pinged once, with as many echo requests as the paths that
-// pass it would have given it (up to a target's own count). A router on six
+// pass it would have given it. A router on six
 // paths is one address: one series of echoes, never six at once, and the
 // same figures in every path. The datacenter targets are never pinged here:
 // as the last hop of their path they show their own series.

@@ -202,8 +202,8 @@ Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
   }
   const int64_t mainEnd = round(r, mainCount, 0, c, dark, d);
 
-  // The paths and their routers, each router one series for every path that
-  // shows it (up to a target's own count).
+  // The paths and their routers, each router one series as long as the
+  // paths that show it would have given it.
   diag::PathSurvey survey;
   std::map<std::string, std::pair<int, double>> routers;  // address -> paths, loss
   for (int t = 0; t < 6; ++t) {
@@ -216,7 +216,7 @@ Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
     survey.Traces.push_back(rec);
   }
   for (const auto& [ip, shown] : routers) {
-    const int64_t n = std::min(s.hopPackets * shown.first, s.packets);
+    const int64_t n = s.hopPackets * shown.first;
     survey.Echoes[ip] = d.series(n, shown.second, 50, dark);
   }
 

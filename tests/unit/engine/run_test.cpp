@@ -67,7 +67,7 @@ class RunWithFakes : public ::testing::Test {
     // Every address answers 12.3 ms unless a test says otherwise; every trace
     // goes through three routers, the middle one listed twice, a '*' hop,
     // then the target itself.
-    fakes.ping("default", replyLines(40, 12.3, 57));  // more than any series asks for
+    fakes.ping("default", replyLines(70, 12.3, 57));  // more than any series asks for
     for (const auto& t : datacenter()) {
       fakes.trace(t.IP, traceLines(t.IP, {"198.18.7.1", "198.18.7.2", "198.18.7.2", "", t.IP}));
     }
@@ -216,10 +216,10 @@ TEST_F(RunWithFakes, ProbeArgumentsFollowTheOptions) {
   } cases[] = {
       // Every target gets its own echo requests and those it would have
       // answered as its path's last hop, in one series; each router one
-      // series for all the paths that pass it, up to a target's count.
-      {Options{}, "-c 30 -i 0.25 -W 1", "-c 20 -i 0.25 -W 1", "-w 1 -m 24"},
-      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 15 ", "-c 10 ", "-w 1 -m 18"},
-      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 10 -i 0.25 -W 3", "-c 7 ", "-w 3 -m 9"},
+      // series as long as all the paths that pass it would have given it.
+      {Options{}, "-c 30 -i 0.25 -W 1", "-c 60 -i 0.25 -W 1", "-w 1 -m 24"},
+      {Options{"", 50, 50, 50, 0, 0ns, true}, "-c 15 ", "-c 30 ", "-w 1 -m 18"},
+      {Options{"", 7, 3, 9, 2, 3500ms, false}, "-c 10 -i 0.25 -W 3", "-c 18 ", "-w 3 -m 9"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(fakes.dir() / "state" / "calls");
@@ -407,7 +407,7 @@ TEST_F(RunWithFakes, NoRouteAnywhereIsNoNetwork) {
 TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
   // From the middle router on, 3 in 10 echo requests are lost: a suspect
   // segment on each path.
-  fakes.ping("198.18.7.2", replyLines(14, 12.3, 57));
+  fakes.ping("198.18.7.2", replyLines(42, 12.3, 57));
   for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(21, 12.3, 57));
   const auto rep = run(Options{});
   ASSERT_EQ(rep->Paths.size(), 6u);
@@ -419,7 +419,7 @@ TEST_F(RunWithFakes, LossAfterTheMiddleRouterIsJudged) {
     // middle router on its one series for all six paths, the target on its
     // own series.
     EXPECT_EQ(p.Hops[1].LossPct, 30);
-    EXPECT_EQ(p.Hops[1].Samples.size(), 20u);
+    EXPECT_EQ(p.Hops[1].Samples.size(), 60u);
     EXPECT_EQ(p.Hops[4].Samples.size(), 30u);
     EXPECT_EQ(p.LossAtDest, 30);
   }
@@ -545,7 +545,7 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
            hops.push_back(t.IP);
            fakes.set("tracepath", t.IP, tracepathLines(hops));
          }
-         fakes.ping("198.18.7.2", replyLines(14, 12.3, 57));
+         fakes.ping("198.18.7.2", replyLines(42, 12.3, 57));
          for (const auto& t : datacenter()) fakes.ping(t.IP, replyLines(21, 12.3, 57));
        }},
       {"system busybox ping/inetutils traceroute (linux)",
@@ -553,9 +553,9 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
          fakes.keepOnly({"ping", "traceroute"});
          fakes.set("ping", "version", hopwise_test::fixture("busybox/ping_version.txt"));
          fakes.ping("127.0.0.1", hopwise_test::fixture("busybox/ping_loopback.txt"));
-         // Each series as many replies as it asks for: 30 per target, 20 for a router.
+         // Each series as many replies as it asks for: 30 per target, 60 for a router.
          fakes.ping("default", busyboxReplies(30, 30));
-         fakes.ping("198.18.7.1", busyboxReplies(20, 20));
+         fakes.ping("198.18.7.1", busyboxReplies(60, 60));
          fakes.set("traceroute", "version", hopwise_test::fixture("inetutils/traceroute_version.txt"));
          fakes.trace("127.0.0.1", hopwise_test::fixture("inetutils/traceroute_loopback.txt"));
          for (const auto& t : datacenter()) {
@@ -563,7 +563,7 @@ TEST_F(RunWithFakes, OtherProbeProgramsGiveTheSameVerdicts) {
            hops.push_back(t.IP);
            fakes.trace(t.IP, inetutilsTraceLines(t.IP, hops));
          }
-         fakes.ping("198.18.7.2", busyboxReplies(14, 20));
+         fakes.ping("198.18.7.2", busyboxReplies(42, 60));
          for (const auto& t : datacenter()) fakes.ping(t.IP, busyboxReplies(21, 30));
        }},
   };

@@ -80,7 +80,7 @@ TEST_F(Faults, HopLinesBeyondTheLargestTTLAreNotProbed) {
     many.push_back("198.19." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
   }
   fakes.trace("default", traceLines("198.18.10.1", many));
-  fakes.ping("default", replyLines(40, 12.3, 57));
+  fakes.ping("default", replyLines(70, 12.3, 57));
 
   const TraceResult t = TracePath("198.18.10.1", 24, 1500ms, "en", Tracer{}, env);
   ASSERT_FALSE(t.err.has_value());
