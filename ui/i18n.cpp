@@ -39,11 +39,11 @@ constexpr diag::TextRow kUiTexts[] = {
     {"btn.folder", "Open folder", "Abrir pasta", "Abrir carpeta"},
     {"btn.again", "Run again", "Testar de novo", "Probar de nuevo"},
     {"btn.quick", "Quick test", "Teste rapido", "Prueba rapida"},
-    // As measured on a clean line: 8 to 9 s, and 4 to 5 s quick; a drop-out
-    // or an undecided group adds a few seconds.
-    {"note.duration", "Takes about 10 seconds. The quick test takes about 5 seconds.",
-     "Leva cerca de 10 segundos. O teste rapido leva cerca de 5 segundos.",
-     "Toma unos 10 segundos. La prueba rapida toma unos 5 segundos."},
+    // As measured on a clean line: 16 s, and 8 s quick; a drop-out or an
+    // undecided group adds a few seconds.
+    {"note.duration", "Takes about 15 seconds. The quick test takes about 8 seconds.",
+     "Leva cerca de 15 segundos. O teste rapido leva cerca de 8 segundos.",
+     "Toma unos 15 segundos. La prueba rapida toma unos 8 segundos."},
     {"note.running", "Measuring. You can leave this window open and keep working.",
      "Medindo. Voce pode deixar esta janela aberta e continuar trabalhando.",
      "Midiendo. Puede dejar esta ventana abierta y seguir trabajando."},
