@@ -38,8 +38,11 @@ import screen  # noqa: E402
 import tool_sets  # noqa: E402
 from xdriver import Failure, exported, launch, start_xvfb, stop, wait_for  # noqa: E402
 
-# A quick test's 30 clean replies from the public services bound the line's
-# loss below 10 %, not below 5 %: healthy at MEDIUM.
+# A quick test's clean replies from the public services bound the line's loss
+# below 10 % at least: healthy at MEDIUM, or at HIGH when the beat rounds that
+# keep every group measured while the routers' series run gave a group the 59
+# clean replies that bound it below 5 % (three or four rounds, as the machine's
+# pace has it). Titles read with titles() show MEDIUM for either.
 CTRL_OK = ("OK", "MEDIUM", "This machine's Internet connection is healthy")
 CTRL_BAD = ("CRITICAL", "HIGH", "This machine is losing packets to the Internet in general")
 SITE_OK = ("OK", "MEDIUM", "No datacenter address is losing packets right now")
@@ -112,7 +115,10 @@ def build_scenarios(dc):
             expect(p["reached_destination"], "destination reached", p["target"])
 
     def titles(r):
-        return [(c["level"], c["confidence"], c["title"]) for c in r["conclusions"] or []]
+        def seen(c):
+            clean = (c["level"], c["title"]) in ((CTRL_OK[0], CTRL_OK[2]), (SITE_OK[0], SITE_OK[2]))
+            return (c["level"], "MEDIUM" if clean else c["confidence"], c["title"])
+        return [seen(c) for c in r["conclusions"] or []]
 
     def findings(p, kind):
         return [f["hop"] for f in p["findings"] or [] if f["type"] == kind]
