@@ -143,6 +143,20 @@ std::vector<LossKind> weighAll(const List<Hop>& hops, const std::vector<bool>& r
   return kinds;
 }
 
+// Where the suspect stretch before hop `i` starts: the nearest earlier hop
+// with an address, passing over those that lost a few replies too few to
+// tell from chance. Such a hop may be where the loss already starts, so the
+// stretch is named from the last hop that showed none; with figures only
+// (`kinds` empty) it is the nearest earlier hop.
+std::string stretchStart(const List<Hop>& hops, std::size_t i, const std::vector<LossKind>& kinds) {
+  for (std::size_t j = i; j-- > 0;) {
+    if (hops[j].IP.empty()) continue;
+    if (j < kinds.size() && kinds[j] == LossKind::Noise && j > 0) continue;
+    return hops[j].IP;
+  }
+  return previousAddress(hops, i);
+}
+
 }  // namespace
 
 HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
@@ -195,7 +209,7 @@ HopClassification ClassifyHops(const List<Hop>& hops, std::string_view lang) {
           Culprit c;
           c.Hop = hop.Index;
           c.IP = hop.IP;
-          c.Previous = previousAddress(hops, i);
+          c.Previous = stretchStart(hops, i, weighed);
           c.LossPct = hop.LossPct;
           c.Segment = (c.Previous.empty() ? std::string("?") : c.Previous) + " -> " + hop.IP;
           out.Culprit = std::move(c);

@@ -285,6 +285,23 @@ TEST_F(ClassifyTest, CountsAreWeighedTogether) {
   }
 }
 
+TEST_F(ClassifyTest, TheStretchStartsAfterTheLastHopThatLostNothing) {
+  // 10 % loss from the customer's gateway on: the router after it lost one
+  // reply of 30 by chance, too few to tell, and the loss is surely seen only
+  // at the target. The stretch is named from the gateway, which lost nothing,
+  // not from the router, where the loss may already start.
+  const HopClassification c =
+      ClassifyHops({counted(1, "gw", 0, 60), counted(2, "isp", 1, 30), counted(3, "t", 9, 90)}, "en");
+  ASSERT_TRUE(c.Culprit.has_value());
+  EXPECT_EQ(c.Culprit->Hop, 3);
+  EXPECT_EQ(c.Culprit->Segment, "gw -> t");
+  // A router that lost nothing starts the stretch as ever.
+  const HopClassification clean =
+      ClassifyHops({counted(1, "gw", 0, 60), counted(2, "isp", 0, 30), counted(3, "t", 9, 90)}, "en");
+  ASSERT_TRUE(clean.Culprit.has_value());
+  EXPECT_EQ(clean.Culprit->Segment, "isp -> t");
+}
+
 TEST_F(ClassifyTest, WithoutCountsTheFiguresDecideAsBefore) {
   const List<Hop> withCounts{counted(1, "a", 0, 60), counted(2, "b", 18, 60), counted(3, "c", 2, 20),
                              counted(4, "d", 12, 30)};
