@@ -4,8 +4,6 @@
 // while a group's counts cannot decide, and concludes the report.
 #include "engine/run.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <ctime>
 #include <set>
@@ -17,6 +15,7 @@
 #include "engine/evidence.h"
 #include "engine/outage.h"
 #include "engine/path_survey.h"
+#include "engine/start_stamp.h"
 #include "probe/bounded_tasks.h"
 #include "probe/cancel.h"
 #include "probe/probe_check.h"
@@ -53,18 +52,6 @@ constexpr const char* archName() {
 #else
   return "unknown";
 #endif
-}
-
-std::string hostName() {
-  utsname u{};
-  if (uname(&u) != 0) return {};
-  return u.nodename;
-}
-
-std::string formatTime(const std::tm& tm, const char* fmt) {
-  char buf[64];
-  const std::size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
-  return std::string(buf, n);
 }
 
 std::string lossText(const Ping& p) {
@@ -243,21 +230,17 @@ std::shared_ptr<const Report> runWithTargets(const Options& options, const Progr
 
   const auto wallStart = std::chrono::system_clock::now();
   const auto monoStart = std::chrono::steady_clock::now();
-  const std::time_t startT = std::chrono::system_clock::to_time_t(wallStart);
-  tzset();
-  std::tm utc{}, local{};
-  gmtime_r(&startT, &utc);
-  localtime_r(&startT, &local);
+  const StartStamp stamp = StampOf(wallStart);
 
   auto rep = std::make_shared<Report>();
   rep->Version = kReportVersion;
   rep->Language = lang;
   rep->Customer = options.Customer;
-  rep->Machine = hostName();
+  rep->Machine = HostName();
   rep->System = Sprintf("%s/%s", kOS, archName());
-  rep->StartUTC = formatTime(utc, "%Y-%m-%d %H:%M:%S") + " UTC";
-  rep->StartLocal = formatTime(local, "%Y-%m-%d %H:%M:%S");
-  rep->LocalZone = formatTime(local, "%Z");
+  rep->StartUTC = stamp.UTC;
+  rep->StartLocal = stamp.Local;
+  rep->LocalZone = stamp.Zone;
   const auto finish = [&] {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - monoStart;
     rep->DurationS = Round(elapsed.count(), 1);

@@ -45,7 +45,13 @@ int64_t WatchMonitor::monoMs(std::chrono::steady_clock::time_point at) const {
 void WatchMonitor::loop() {
   CancelScope scope(token_);
   using Clock = std::chrono::steady_clock;
+  // The first slot that has not begun: an origin in the past (a watch that
+  // goes on after a restart) gives no rounds before now.
   int64_t slot = 0;
+  {
+    const auto interval = RoundInterval(WatchTargets(config_.Control, config_.Datacenter, config_.Gateway).size());
+    if (const auto since = Clock::now() - config_.Origin; since > interval) slot = since / interval + 1;
+  }
   while (!token_->cancelled()) {
     std::string gateway;
     {

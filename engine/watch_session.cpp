@@ -2,8 +2,19 @@
 // an episode is due one, its echoes standing in for the monitor's meanwhile.
 #include "engine/watch_session.h"
 
+#include <unistd.h>
+
+#include "report/json.h"
+#include "report/report_files.h"
+#include "report/report_read.h"
+
 namespace diag {
 namespace {
+
+// A watch has at most this many episodes' diagnoses on disk: the tracker
+// keeps at most so many episodes, and a diagnosis is taken at most every
+// few minutes, so a day stays far below it.
+constexpr int kMaxDiagnosisFiles = 2000;
 
 int64_t wallNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -12,12 +23,44 @@ int64_t wallNowMs() {
 
 }  // namespace
 
+std::string DiagnosisFilePath(const std::string& journalPath, int episode) {
+  return journalPath + ".diagnosis-" + std::to_string(episode) + ".json";
+}
+
+MaybeError ReadUnfinishedWatch(const std::string& journalPath, WatchState& out) {
+  JournalContents contents;
+  if (MaybeError err = ReadJournal(journalPath, contents)) return err;
+  out = ReplayJournal(contents);
+  for (int i = 0; i < static_cast<int>(out.Tracker.Episodes.size()) && i < kMaxDiagnosisFiles; ++i) {
+    const std::string path = DiagnosisFilePath(journalPath, i);
+    if (::access(path.c_str(), F_OK) != 0) continue;
+    Report report;
+    if (!ReadReportFile(path, report)) out.Diagnoses[i] = std::move(report);
+  }
+  return std::nullopt;
+}
+
+void RemoveWatchFiles(const std::string& journalPath) {
+  for (int i = 0; i < kMaxDiagnosisFiles; ++i) ::unlink(DiagnosisFilePath(journalPath, i).c_str());
+  ::unlink(journalPath.c_str());
+}
+
 WatchSession::~WatchSession() { stop(); }
 
 MaybeError WatchSession::start(WatchSetup setup) {
   setup_ = std::move(setup);
+  if (setup_.Continue && !setup_.JournalPath.empty()) {
+    if (MaybeError err = ReadUnfinishedWatch(setup_.JournalPath, state_)) return err;
+  }
   if (setup_.Monitor.Origin == std::chrono::steady_clock::time_point{}) {
-    setup_.Monitor.Origin = std::chrono::steady_clock::now();
+    // Going on with a watch, its clock goes on too: the time since its last
+    // round (on the wall clock, the only one that spans a restart) is added,
+    // and the tracker sees it as a gap.
+    int64_t carried = 0;
+    if (setup_.Continue && state_.Tracker.Last) {
+      carried = state_.LastMonoMs + std::max<int64_t>(wallNowMs() - state_.Tracker.Last->WallMs, 0);
+    }
+    setup_.Monitor.Origin = std::chrono::steady_clock::now() - std::chrono::milliseconds(carried);
   }
   if (!setup_.JournalPath.empty()) {
     if (MaybeError err = OpenJournal(journal_, setup_.JournalPath)) return err;
@@ -74,6 +117,11 @@ void WatchSession::record(const WatchRound& round) {
 }
 
 void WatchSession::onRound(const WatchRound& round) {
+  // Outside the lock: reading the routing table is the only system call.
+  if (setup_.FindGateway) {
+    const std::string now = setup_.FindGateway();
+    if (!now.empty() && now != round.Gateway) monitor_.setGateway(now);
+  }
   std::lock_guard<std::mutex> lock(mu_);
   if (stopped_ || paused_) return;
   record(round);
@@ -102,6 +150,15 @@ void WatchSession::diagnose(int episode, std::chrono::steady_clock::time_point o
   if (!stopped_) NoteHold(state_.Tracker);
   if (report && !stopped_) {
     state_.Diagnoses[episode] = *report;
+    if (!setup_.JournalPath.empty()) {
+      // Kept at once: the journal holds the rounds, not the diagnoses.
+      std::string json;
+      if (!EncodeReportJSON(*report, json)) {
+        if (MaybeError err = WriteWholeFile(DiagnosisFilePath(setup_.JournalPath, episode), json)) {
+          error_ = err->message;
+        }
+      }
+    }
     const auto interval = RoundInterval(WatchTargets(setup_.Monitor.Control, setup_.Monitor.Datacenter, gateway).size());
     for (const WatchRound& r : RoundsFromReport(*report, monoMs, wallMs, gateway, interval)) {
       if (r.MonoMs > state_.LastMonoMs) record(r);

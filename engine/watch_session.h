@@ -28,11 +28,33 @@ namespace diag {
 // earlier than they were sent, by far less than a round's slot.
 using DiagnoseFn = std::function<std::shared_ptr<const Report>(const ProbeEnv& env)>;
 
+// Asks which router this machine has now (probe/default_route.h): called
+// once a round, so a change of network shows in the next round.
+using GatewayFn = std::function<std::string()>;
+
 struct WatchSetup {
   MonitorConfig Monitor;
   std::string JournalPath;  // empty: no journal
   DiagnoseFn Diagnose;      // empty: no diagnoses
+  GatewayFn FindGateway;    // empty: the router stays Monitor.Gateway
+  // Goes on with the watch the journal at JournalPath holds (one that a
+  // crash or a closed window left unfinished): its rounds and its diagnoses
+  // are read back first, and the time in between is a gap.
+  bool Continue = false;
 };
+
+// Where the diagnosis of an episode is kept beside the journal, written whole
+// as soon as it is taken: a crash loses no diagnosis already taken.
+std::string DiagnosisFilePath(const std::string& journalPath, int episode);
+
+// An unfinished watch read back from its journal and its diagnoses' files,
+// for exporting it or going on with it. Errors: the journal's (ReadJournal).
+// A diagnosis file that cannot be read is left out, never an error.
+MaybeError ReadUnfinishedWatch(const std::string& journalPath, WatchState& out);
+
+// Removes the journal and its diagnoses' files once the watch is exported:
+// an exported watch is not offered again.
+void RemoveWatchFiles(const std::string& journalPath);
 
 struct WatchSnapshot {
   WatchState State;

@@ -299,6 +299,17 @@ std::string DefaultBasename(const std::string& machine, const std::tm& t) {
                  t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
+std::string WatchBasename(const std::string& machine, const std::tm& t) {
+  return Sprintf("dorvantex-hopwise-watch-%s-%04d%02d%02d-%02d%02d%02d", Sanitize(machine),
+                 t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::tm StartTimeOf(const std::string& startLocal) {
+  std::tm stamp{};
+  if (!parseLocal(startLocal, stamp)) stamp = nowLocal();
+  return stamp;
+}
+
 bool IsSystemFolder(const std::string& dir) {
   for (std::string_view root : {"/usr", "/bin", "/sbin", "/opt"}) {
     if (dir.compare(0, root.size(), root) == 0 &&
@@ -390,24 +401,25 @@ SavedReports saveIn(const std::string& folder, const std::string& base, const st
 
 }  // namespace
 
-SavedReports WriteReports(const std::string& dir, const Report& report) {
+SavedReports WriteReportFiles(const std::string& dir, const std::string& base, const std::string& text,
+                              const std::string* json) {
   const std::string folder = dir.empty() ? ReportFolder() : dir;
-
-  std::tm stamp{};
-  if (!parseLocal(report.StartLocal, stamp)) stamp = nowLocal();
-  const std::string base = DefaultBasename(report.Machine, stamp);
-
-  const std::string text = RenderText(report);
-  std::string json;
-  const MaybeError encodeErr = EncodeReportJSON(report, json);
-  const std::string* jsonOrNone = encodeErr ? nullptr : &json;
-
   // The working directory stands in for a folder the .txt cannot go to,
   // and the .json follows it there.
   const std::string cwd = WorkingDirectory();
   bool textFailed = false;
-  SavedReports out = saveIn(folder, base, text, jsonOrNone, cwd.empty(), textFailed);
-  if (textFailed && !cwd.empty()) out = saveIn(cwd, base, text, jsonOrNone, true, textFailed);
+  SavedReports out = saveIn(folder, base, text, json, cwd.empty(), textFailed);
+  if (textFailed && !cwd.empty()) out = saveIn(cwd, base, text, json, true, textFailed);
+  return out;
+}
+
+SavedReports WriteReports(const std::string& dir, const Report& report) {
+  const std::string base = DefaultBasename(report.Machine, StartTimeOf(report.StartLocal));
+
+  const std::string text = RenderText(report);
+  std::string json;
+  const MaybeError encodeErr = EncodeReportJSON(report, json);
+  SavedReports out = WriteReportFiles(dir, base, text, encodeErr ? nullptr : &json);
   if (!out.err && encodeErr) out.err = encodeErr;
   return out;
 }

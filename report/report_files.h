@@ -35,6 +35,11 @@ inline constexpr int kMaxNameSuffix = 999;
 // and the .json goes with it.
 SavedReports WriteReports(const std::string& dir, const Report& report);
 
+// The same for any report's two texts under `base` (a watch's, say): `json`
+// null when it could not be encoded (then only the .txt is written).
+SavedReports WriteReportFiles(const std::string& dir, const std::string& base, const std::string& text,
+                              const std::string* json);
+
 // Writes `data` as a new file at `path`, whole or not at all: a name that
 // anything has (a file, a link, a folder) is left alone and the error says
 // so ("file exists"). Mode 0644 less the umask.
@@ -58,6 +63,14 @@ bool IsSystemFolder(const std::string& dir);
 
 // "dorvantex-hopwise-<Sanitize(machine)>-YYYYMMDD-HHMMSS" of a broken-down local time.
 std::string DefaultBasename(const std::string& machine, const std::tm& localTime);
+
+// "dorvantex-hopwise-watch-<Sanitize(machine)>-YYYYMMDD-HHMMSS": a watch's
+// files, never mistaken for a diagnosis's.
+std::string WatchBasename(const std::string& machine, const std::tm& localTime);
+
+// The local time a report's StartLocal ("YYYY-MM-DD HH:MM:SS") gives, for
+// its files' names; now when it is not in that form.
+std::tm StartTimeOf(const std::string& startLocal);
 
 std::string Sanitize(std::string_view text);
 
