@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "report/json.h"
+#include "report/report_read.h"
 
 namespace diag {
 namespace {
@@ -146,7 +147,13 @@ MaybeError EncodeWatchJSON(const WatchReport& w, std::string& out) {
     if (MaybeError err = EncodeReportJSON(*w.Episodes[i].Diagnosis, text)) {
       return Error("a diagnosis: " + err->message);
     }
-    if (kept < kMaxWatchDiagnoses && bytes + text.size() <= kWatchDiagnosesBudget) {
+    // Only what the reader takes back goes in (a diagnosis past its limits,
+    // such as a customer name longer than a text may be, is left out and
+    // counted): a watch report that its own reader refuses would lose the
+    // whole watch.
+    Report readBack;
+    const bool readable = !ParseReport(text, readBack);
+    if (readable && kept < kMaxWatchDiagnoses && bytes + text.size() <= kWatchDiagnosesBudget) {
       bytes += text.size();
       ++kept;
       diagnoses[i] = std::move(text);

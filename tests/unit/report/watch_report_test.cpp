@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/json.h"
+#include "report/report_parse.h"
 #include "report/report_read.h"
 
 namespace diag {
@@ -150,6 +151,18 @@ TEST(WatchReport, DiagnosesOfTheWorstEpisodesWithinNumberAndBudget) {
   for (const WatchEpisode& e : back.Episodes) withDiagnosis += e.Diagnosis.has_value();
   EXPECT_EQ(withDiagnosis, kWatchDiagnosesBudget / oneDiagnosis);
   EXPECT_TRUE(back.Episodes[12].Diagnosis);  // the line's first
+
+  // A diagnosis the reader would refuse (a text past what a report's text
+  // may be) is left out and counted, so the watch itself still reads back.
+  w.Episodes.resize(2);
+  w.Episodes[0].Diagnosis = diagnosis();
+  w.Episodes[1].Diagnosis = diagnosis();
+  w.Episodes[1].Diagnosis->Customer = std::string(kReportLimits.TextBytes + 1, 'x');
+  ASSERT_FALSE(EncodeWatchJSON(w, out));
+  ASSERT_FALSE(ParseWatchReport(out, back));
+  EXPECT_TRUE(back.Episodes[0].Diagnosis);
+  EXPECT_FALSE(back.Episodes[1].Diagnosis);
+  EXPECT_EQ(back.DiagnosesLeftOut, 1);
 }
 
 TEST(WatchReport, TheReaderRefusesAnythingElseAndNamesThePlace) {
