@@ -240,38 +240,41 @@ bool taken(int dirFd, const std::string& name) {
   return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
+// The two ways a file lands under its final name: in place of a regular
+// file there (a file the user named), or only where nothing is (an export).
+enum class Landing { Replace, New };
+
+MaybeError writeAt(const std::string& path, std::string_view data, Landing landing) {
+  const FolderAndName at(path);
+  if (at.dirFd < 0) return fileError("open", path, errno);
+  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
+    return Error("open " + path + ": " + why);
+  }
+  Staged file;
+  if (MaybeError err = file.write(at.dirFd, at.name, data, path)) return err;
+  if (landing == Landing::Replace) {
+    // Checked again just before the rename: a link planted meanwhile stays.
+    if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
+      return Error("open " + path + ": " + why);
+    }
+    if (const int e = file.replace(at.name); e != 0) return fileError("rename", path, e);
+  } else if (const int e = file.claim(at.name); e != 0) {
+    return fileError("open", path, e);
+  }
+  (void)::fsync(at.dirFd);  // the new name itself reaches the disk
+  return std::nullopt;
+}
+
 }  // namespace
 
 // Until the rename an earlier file of that name stays as it was; on any
 // failure the temporary file is removed, so no partial or empty file is left.
 MaybeError WriteWholeFile(const std::string& path, std::string_view data) {
-  const FolderAndName at(path);
-  if (at.dirFd < 0) return fileError("open", path, errno);
-  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
-    return Error("open " + path + ": " + why);
-  }
-  Staged file;
-  if (MaybeError err = file.write(at.dirFd, at.name, data, path)) return err;
-  // Checked again just before the rename: a link planted meanwhile stays.
-  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
-    return Error("open " + path + ": " + why);
-  }
-  if (const int e = file.replace(at.name); e != 0) return fileError("rename", path, e);
-  (void)::fsync(at.dirFd);  // the new name itself reaches the disk
-  return std::nullopt;
+  return writeAt(path, data, Landing::Replace);
 }
 
 MaybeError WriteNewFile(const std::string& path, std::string_view data) {
-  const FolderAndName at(path);
-  if (at.dirFd < 0) return fileError("open", path, errno);
-  if (const std::string why = refusal(at.dirFd, at.name); !why.empty()) {
-    return Error("open " + path + ": " + why);
-  }
-  Staged file;
-  if (MaybeError err = file.write(at.dirFd, at.name, data, path)) return err;
-  if (const int e = file.claim(at.name); e != 0) return fileError("open", path, e);
-  (void)::fsync(at.dirFd);
-  return std::nullopt;
+  return writeAt(path, data, Landing::New);
 }
 
 std::string Sanitize(std::string_view text) {
