@@ -14,10 +14,44 @@ namespace ui {
 
 namespace {
 
+// What the buttons do. The shell's actions may be missing (a test, the
+// layout self-test): the click is taken and nothing runs.
+void startTest(UIImpl& u) {
+  if (u.cb.Start) u.cb.Start(false);
+}
+void startQuickTest(UIImpl& u) {
+  if (u.cb.Start) u.cb.Start(true);
+}
+void cancelTest(UIImpl& u) {
+  if (!u.cb.Cancel) return;
+  u.cb.Cancel();
+  say(u, Gt("say.cancelled"));
+}
+void exportReport(UIImpl& u) {
+  if (u.cb.Save) u.cb.Save();
+}
+void openFolder(UIImpl& u) {
+  if (u.cb.Reveal) u.cb.Reveal();
+}
+void runAgain(UIImpl& u) {
+  if (u.cb.Again) u.cb.Again();
+}
+void showPaths(UIImpl& u) { u.pathsShown = true; }
+void leavePaths(UIImpl& u) { u.pathsShown = false; }
+void toEnglish(UIImpl&) { diag::SetLang("en"); }
+void toPortuguese(UIImpl&) { diag::SetLang("pt"); }
+void toSpanish(UIImpl&) { diag::SetLang("es"); }
+
+constexpr bool kEscape = true;
+
 Control field() { return {"field", ControlKind::Field, nullptr, nullptr, nullptr, kFieldRadiusDp}; }
 
 Control button(const char* name, Clickable UIImpl::*area, void (*press)(UIImpl&), bool onEscape = false) {
   return {name, ControlKind::Button, area, nullptr, press, kButtonRadiusDp, onEscape};
+}
+
+Control language(const char* name, Clickable UIImpl::*area, void (*press)(UIImpl&)) {
+  return {name, ControlKind::Language, area, nullptr, press, kLanguageRadiusDp};
 }
 
 Control cards(const char* name, std::vector<Clickable> UIImpl::*stops) {
@@ -27,64 +61,55 @@ Control cards(const char* name, std::vector<Clickable> UIImpl::*stops) {
 // The language switch, drawn in the header of every screen, comes after
 // the screen's own buttons and before its cards.
 std::vector<Control> withLanguages(std::vector<Control> own, std::vector<Control> after = {}) {
-  const Control languages[] = {
-      {"EN", ControlKind::Language, &UIImpl::enBtn, nullptr, [](UIImpl&) { diag::SetLang("en"); }, kLanguageRadiusDp},
-      {"PT", ControlKind::Language, &UIImpl::ptBtn, nullptr, [](UIImpl&) { diag::SetLang("pt"); }, kLanguageRadiusDp},
-      {"ES", ControlKind::Language, &UIImpl::esBtn, nullptr, [](UIImpl&) { diag::SetLang("es"); }, kLanguageRadiusDp},
-  };
-  own.insert(own.end(), std::begin(languages), std::end(languages));
+  own.push_back(language("EN", &UIImpl::enBtn, toEnglish));
+  own.push_back(language("PT", &UIImpl::ptBtn, toPortuguese));
+  own.push_back(language("ES", &UIImpl::esBtn, toSpanish));
   own.insert(own.end(), after.begin(), after.end());
   return own;
 }
 
-std::vector<Control> startControls() {
-  return withLanguages({
-      field(),
-      button("start", &UIImpl::startBtn, [](UIImpl& u) { if (u.cb.Start) u.cb.Start(false); }),
-      button("quick", &UIImpl::quickBtn, [](UIImpl& u) { if (u.cb.Start) u.cb.Start(true); }),
-  });
-}
+struct ScreenTable {
+  Screen Of;
+  std::vector<Control> Controls;
+};
 
-std::vector<Control> progressControls() {
-  return withLanguages({
-      button("cancel", &UIImpl::cancelBtn,
-             [](UIImpl& u) {
-               if (!u.cb.Cancel) return;
-               u.cb.Cancel();
-               say(u, Gt("say.cancelled"));
-             },
-             /*onEscape=*/true),
-  });
-}
-
-std::vector<Control> resultsControls() {
-  return withLanguages(
-      {
-          button("export", &UIImpl::saveBtn, [](UIImpl& u) { if (u.cb.Save) u.cb.Save(); }),
-          button("folder", &UIImpl::folderBtn, [](UIImpl& u) { if (u.cb.Reveal) u.cb.Reveal(); }),
-          button("again", &UIImpl::againBtn, [](UIImpl& u) { if (u.cb.Again) u.cb.Again(); }),
-          button("paths", &UIImpl::pathsBtn, [](UIImpl& u) { u.pathsShown = true; }),
-      },
-      {cards("card", &UIImpl::cardStops)});
-}
-
-std::vector<Control> pathsControls() {
-  return withLanguages({button("back", &UIImpl::backBtn, [](UIImpl& u) { u.pathsShown = false; }, true)},
-                       {cards("path", &UIImpl::pathStops)});
-}
-
-const std::vector<Control> (&tables())[kScreenCount] {
-  static const std::vector<Control> all[kScreenCount] = {startControls(), progressControls(), resultsControls(),
-                                                         pathsControls()};
+// The tables, one per screen.
+const std::vector<ScreenTable>& tables() {
+  static const std::vector<ScreenTable> all = {
+      {ScreenStart, withLanguages({
+                        field(),
+                        button("start", &UIImpl::startBtn, startTest),
+                        button("quick", &UIImpl::quickBtn, startQuickTest),
+                    })},
+      {ScreenProgress, withLanguages({
+                           button("cancel", &UIImpl::cancelBtn, cancelTest, kEscape),
+                       })},
+      {ScreenResults, withLanguages(
+                          {
+                              button("export", &UIImpl::saveBtn, exportReport),
+                              button("folder", &UIImpl::folderBtn, openFolder),
+                              button("again", &UIImpl::againBtn, runAgain),
+                              button("paths", &UIImpl::pathsBtn, showPaths),
+                          },
+                          {cards("card", &UIImpl::cardStops)})},
+      {ScreenPaths, withLanguages(
+                        {
+                            button("back", &UIImpl::backBtn, leavePaths, kEscape),
+                        },
+                        {cards("path", &UIImpl::pathStops)})},
+  };
   return all;
 }
 
 }  // namespace
 
 const std::vector<Control>& screenControls(int screen) {
-  // Before the first frame, and for any stage without a screen of its own,
-  // the start screen's.
-  return tables()[screen >= 0 && screen < kScreenCount ? screen : ScreenStart];
+  // Before the first frame the focus counts in the start screen's.
+  if (screen < 0) screen = ScreenStart;
+  for (const ScreenTable& t : tables())
+    if (t.Of == screen) return t.Controls;
+  static const std::vector<Control> none;
+  return none;
 }
 
 std::vector<Stop> tabOrder(UIImpl& u, int screen) {
@@ -102,8 +127,8 @@ std::vector<Stop> tabOrder(UIImpl& u, int screen) {
 const std::vector<const Control*>& pressOrder() {
   static const std::vector<const Control*> order = [] {
     std::vector<const Control*> languages, own;
-    for (const std::vector<Control>& screen : tables())
-      for (const Control& c : screen) {
+    for (const ScreenTable& screen : tables())
+      for (const Control& c : screen.Controls) {
         if (c.Press == nullptr || c.Area == nullptr) continue;
         std::vector<const Control*>& into = c.Kind == ControlKind::Language ? languages : own;
         bool seen = false;
@@ -118,8 +143,8 @@ const std::vector<const Control*>& pressOrder() {
 
 std::vector<Clickable*> allAreas(UIImpl& u) {
   std::vector<Clickable*> areas;
-  for (const std::vector<Control>& screen : tables())
-    for (const Control& c : screen) {
+  for (const ScreenTable& screen : tables())
+    for (const Control& c : screen.Controls) {
       if (c.Kind == ControlKind::Cards) {
         for (Clickable& card : u.*c.Stops) areas.push_back(&card);
       } else if (c.Area != nullptr && std::find(areas.begin(), areas.end(), &(u.*c.Area)) == areas.end()) {

@@ -68,7 +68,7 @@ void focusKeys(UIImpl& u, int screen) {
   // Shortcuts of the desktop or the editor (Ctrl+Tab, Alt+Enter) are not ours.
   if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
 
-  if (pressed(ImGuiKey_Tab, true)) {
+  if (n > 0 && pressed(ImGuiKey_Tab, true)) {
     moveTo(f, order, io.KeyShift ? (f.Index <= 0 ? n - 1 : f.Index - 1) : (f.Index + 1) % n);
     f.Ring = true;
     revealFocused(u);
