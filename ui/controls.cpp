@@ -112,8 +112,8 @@ const std::vector<Control>& screenControls(int screen) {
   return none;
 }
 
-std::vector<Stop> tabOrder(UIImpl& u, int screen) {
-  std::vector<Stop> order;
+std::vector<TabStop> tabOrder(UIImpl& u, int screen) {
+  std::vector<TabStop> order;
   for (const Control& c : screenControls(screen)) {
     if (c.Kind == ControlKind::Cards) {
       for (Clickable& card : u.*c.Stops) order.push_back({&c, &card});

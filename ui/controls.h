@@ -51,13 +51,13 @@ const std::vector<Control>& screenControls(int screen);
 
 // One keyboard stop: a control and, for cards, which card. `Area` is null
 // for the name field.
-struct Stop {
+struct TabStop {
   const Control* Of = nullptr;
   Clickable* Area = nullptr;
 };
 
 // The screen's keyboard stops in Tab order, the cards expanded.
-std::vector<Stop> tabOrder(UIImpl& u, int screen);
+std::vector<TabStop> tabOrder(UIImpl& u, int screen);
 
 // Every pressable control once, in the order HandleEvents asks them: the
 // language switch first, so that a click on a language and one on Start

@@ -15,7 +15,7 @@ bool pressed(ImGuiKey key, bool repeat = false) { return imgui_compat::namedKeyP
 
 // The focus moves to entry i of the order: the name field takes the
 // keyboard, or gives it up to a button.
-void moveTo(Focus& f, const std::vector<Stop>& order, int i) {
+void moveTo(Focus& f, const std::vector<TabStop>& order, int i) {
   f.Index = i;
   const bool field = i >= 0 && i < static_cast<int>(order.size()) && order[static_cast<std::size_t>(i)].Area == nullptr;
   f.FieldRequest = field;
@@ -42,7 +42,7 @@ namespace {
 // A card that takes the focus is scrolled into view.
 void revealFocused(UIImpl& u) {
   const Focus& f = u.focus;
-  const std::vector<Stop> order = tabOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return;
   const Clickable* c = order[static_cast<std::size_t>(f.Index)].Area;
   for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList}})
@@ -54,7 +54,7 @@ void revealFocused(UIImpl& u) {
 
 void focusKeys(UIImpl& u, int screen) {
   Focus& f = u.focus;
-  const std::vector<Stop> order = tabOrder(u, screen);
+  const std::vector<TabStop> order = tabOrder(u, screen);
   const int n = static_cast<int>(order.size());
   // A new screen starts at its first control, never at one no longer drawn.
   if (screen != f.Stage) {
@@ -79,13 +79,13 @@ void focusKeys(UIImpl& u, int screen) {
     ++focused->Pending;
   }
   if (pressed(ImGuiKey_Escape))
-    for (const Stop& s : order)
+    for (const TabStop& s : order)
       if (s.Of->OnEscape && s.Area != nullptr) ++s.Area->Pending;
 }
 
 AccessId focusedItem(UIImpl& u) {
   const Focus& f = u.focus;
-  const std::vector<Stop> order = tabOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return 0;
   const Clickable* c = order[static_cast<std::size_t>(f.Index)].Area;
   if (c == nullptr) return f.FieldId;
@@ -94,7 +94,7 @@ AccessId focusedItem(UIImpl& u) {
 
 bool focusItem(UIImpl& u, AccessId id) {
   Focus& f = u.focus;
-  const std::vector<Stop> order = tabOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Clickable* c = order[i].Area;
     if (id != 0 && id == (c == nullptr ? f.FieldId : c->Id)) {
@@ -109,7 +109,7 @@ bool focusItem(UIImpl& u, AccessId id) {
 
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
-  const std::vector<Stop> order = tabOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Stage == ScreenResults) scrollKeys(root, u.concList);
   if (f.Stage == ScreenPaths) scrollKeys(root, u.pathsList);
 
@@ -130,7 +130,7 @@ void focusAfterLayout(UIImpl& u, const Ctx& root) {
   }
 
   if (!f.Ring || f.Index < 0 || f.Index >= static_cast<int>(order.size()) || !root.drawing()) return;
-  const Stop& focused = order[static_cast<std::size_t>(f.Index)];
+  const TabStop& focused = order[static_cast<std::size_t>(f.Index)];
   const Clickable* c = focused.Area;
   if (c != nullptr && !c->Drawn) return;
   ImVec2 a = c ? c->Min : f.FieldMin, b = c ? c->Max : f.FieldMax;

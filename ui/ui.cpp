@@ -98,7 +98,7 @@ bool UI::Apply(const AccessRequest& r) {
   switch (r.Action) {
     case AccessAction::Press:
       // What the screen shown lets a user press, as a click would.
-      for (const Stop& s : tabOrder(u, u.focus.Stage)) {
+      for (const TabStop& s : tabOrder(u, u.focus.Stage)) {
         if (s.Area != nullptr && s.Of->Press != nullptr && s.Area->Drawn && s.Area->Id == r.Id) {
           ++s.Area->Pending;
           return true;
@@ -109,7 +109,7 @@ bool UI::Apply(const AccessRequest& r) {
       if (r.Id == 0 || r.Id != u.fieldId) return false;
       // The editor keeps its own copy while it has the keyboard.
       imgui_compat::releaseTextEditor();
-      if (const std::vector<Stop> order = tabOrder(u, u.focus.Stage);
+      if (const std::vector<TabStop> order = tabOrder(u, u.focus.Stage);
           u.focus.Index >= 0 && u.focus.Index < static_cast<int>(order.size()) &&
           order[static_cast<std::size_t>(u.focus.Index)].Area == nullptr)
         u.focus.FieldRequest = true;

@@ -96,7 +96,7 @@ class ControlsTest : public ::testing::Test {
     return ids;
   }
 
-  ui::AccessId idOf(const ui::Stop& s) { return s.Area ? s.Area->Id : impl().focus.FieldId; }
+  ui::AccessId idOf(const ui::TabStop& s) { return s.Area ? s.Area->Id : impl().focus.FieldId; }
 
   // What came of a press: the actions run, else the language or the screen
   // it changed to.
@@ -119,14 +119,14 @@ TEST_F(ControlsTest, EveryControlDrawnIsATabStopAScreenReaderCanUseAndEnterRunsI
   for (int screen = 0; screen < ui::kScreenCount; ++screen) {
     SCOPED_TRACE(screenName(screen));
     show(screen, "en");
-    const std::vector<ui::Stop> order = ui::tabOrder(impl(), screen);
+    const std::vector<ui::TabStop> order = ui::tabOrder(impl(), screen);
     std::vector<ui::AccessId> stops;
-    for (const ui::Stop& s : order) stops.push_back(idOf(s));
+    for (const ui::TabStop& s : order) stops.push_back(idOf(s));
     const std::vector<ui::AccessId> drawn = drawnControls();
     for (const ui::AccessItem& it : u->AccessibleTree()->Items)
       if (it.Focusable) EXPECT_TRUE(contains(stops, it.Id)) << "not a Tab stop: " << it.Name;
     int cards = 0;
-    for (const ui::Stop& s : order) {
+    for (const ui::TabStop& s : order) {
       EXPECT_TRUE(contains(drawn, idOf(s))) << "not drawn: " << s.Of->Name;
       cards += s.Of->Kind == ui::ControlKind::Cards;
     }
