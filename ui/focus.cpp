@@ -17,7 +17,8 @@ bool pressed(ImGuiKey key, bool repeat = false) { return imgui_compat::namedKeyP
 // keyboard, or gives it up to a button.
 void moveTo(Focus& f, const std::vector<TabStop>& order, int i) {
   f.Index = i;
-  const bool field = i >= 0 && i < static_cast<int>(order.size()) && order[static_cast<std::size_t>(i)].Area == nullptr;
+  const bool field =
+      i >= 0 && i < static_cast<int>(order.size()) && order[static_cast<std::size_t>(i)].Area == nullptr;
   f.FieldRequest = field;
   if (!field) imgui_compat::releaseTextEditor();
 }
