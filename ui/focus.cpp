@@ -15,9 +15,10 @@ bool pressed(ImGuiKey key, bool repeat = false) { return imgui_compat::namedKeyP
 
 // The focus moves to entry i of the order: the name field takes the
 // keyboard, or gives it up to a button.
-void moveTo(Focus& f, const std::vector<Clickable*>& order, int i) {
+void moveTo(Focus& f, const std::vector<TabStop>& order, int i) {
   f.Index = i;
-  const bool field = i >= 0 && order[static_cast<std::size_t>(i)] == nullptr;
+  const bool field =
+      i >= 0 && i < static_cast<int>(order.size()) && order[static_cast<std::size_t>(i)].Area == nullptr;
   f.FieldRequest = field;
   if (!field) imgui_compat::releaseTextEditor();
 }
@@ -35,48 +36,16 @@ void scrollKeys(const Ctx& ctx, ListState& list) {
   if (pressed(ImGuiKey_End)) list.ScrollEdge = 1;
 }
 
-// The corner radius each control is drawn with, in dp.
-float radiusOf(const UIImpl& u, const Clickable* c) {
-  if (c == nullptr) return 8;  // the name field's box
-  if (c == &u.enBtn || c == &u.ptBtn || c == &u.esBtn) return 6;
-  return 9;
-}
-
 }  // namespace
-
-std::vector<Clickable*> focusOrder(UIImpl& u, int screen) {
-  std::vector<Clickable*> order;
-  std::vector<Clickable>* cards = nullptr;
-  switch (screen) {
-    case ScreenProgress:
-      order = {&u.cancelBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
-      break;
-    case ScreenResults:
-      order = {&u.saveBtn, &u.folderBtn, &u.againBtn, &u.pathsBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
-      cards = &u.cardStops;
-      break;
-    case ScreenPaths:
-      order = {&u.backBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
-      cards = &u.pathStops;
-      break;
-    default:
-      order = {nullptr, &u.startBtn, &u.quickBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
-      break;
-  }
-  // The cards come after the buttons, top to bottom.
-  if (cards != nullptr)
-    for (Clickable& c : *cards) order.push_back(&c);
-  return order;
-}
 
 namespace {
 
 // A card that takes the focus is scrolled into view.
 void revealFocused(UIImpl& u) {
   const Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return;
-  const Clickable* c = order[static_cast<std::size_t>(f.Index)];
+  const Clickable* c = order[static_cast<std::size_t>(f.Index)].Area;
   for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList}})
     for (std::size_t i = 0; i < stops->size(); ++i)
       if (c == &(*stops)[i]) list->Reveal = static_cast<int>(i);
@@ -86,7 +55,7 @@ void revealFocused(UIImpl& u) {
 
 void focusKeys(UIImpl& u, int screen) {
   Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, screen);
+  const std::vector<TabStop> order = tabOrder(u, screen);
   const int n = static_cast<int>(order.size());
   // A new screen starts at its first control, never at one no longer drawn.
   if (screen != f.Stage) {
@@ -100,36 +69,35 @@ void focusKeys(UIImpl& u, int screen) {
   // Shortcuts of the desktop or the editor (Ctrl+Tab, Alt+Enter) are not ours.
   if (io.KeyCtrl || io.KeyAlt || io.KeySuper) return;
 
-  if (pressed(ImGuiKey_Tab, true)) {
+  if (n > 0 && pressed(ImGuiKey_Tab, true)) {
     moveTo(f, order, io.KeyShift ? (f.Index <= 0 ? n - 1 : f.Index - 1) : (f.Index + 1) % n);
     f.Ring = true;
     revealFocused(u);
   }
-  Clickable* focused = f.Index >= 0 && f.Index < n ? order[static_cast<std::size_t>(f.Index)] : nullptr;
+  Clickable* focused = f.Index >= 0 && f.Index < n ? order[static_cast<std::size_t>(f.Index)].Area : nullptr;
   if (focused != nullptr &&
       (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space))) {
     ++focused->Pending;
   }
-  if (pressed(ImGuiKey_Escape)) {
-    if (screen == ScreenProgress) ++u.cancelBtn.Pending;
-    if (screen == ScreenPaths) ++u.backBtn.Pending;
-  }
+  if (pressed(ImGuiKey_Escape))
+    for (const TabStop& s : order)
+      if (s.Of->OnEscape && s.Area != nullptr) ++s.Area->Pending;
 }
 
 AccessId focusedItem(UIImpl& u) {
   const Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return 0;
-  const Clickable* c = order[static_cast<std::size_t>(f.Index)];
+  const Clickable* c = order[static_cast<std::size_t>(f.Index)].Area;
   if (c == nullptr) return f.FieldId;
   return c->Drawn ? c->Id : 0;
 }
 
 bool focusItem(UIImpl& u, AccessId id) {
   Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const Clickable* c = order[i];
+    const Clickable* c = order[i].Area;
     if (id != 0 && id == (c == nullptr ? f.FieldId : c->Id)) {
       moveTo(f, order, static_cast<int>(i));
       f.Ring = true;
@@ -142,7 +110,7 @@ bool focusItem(UIImpl& u, AccessId id) {
 
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
-  const std::vector<Clickable*> order = focusOrder(u, f.Stage);
+  const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Stage == ScreenResults) scrollKeys(root, u.concList);
   if (f.Stage == ScreenPaths) scrollKeys(root, u.pathsList);
 
@@ -152,7 +120,7 @@ void focusAfterLayout(UIImpl& u, const Ctx& root) {
     const ImVec2 at = ImGui::GetIO().MouseClickedPos[0];
     int hit = -1;
     for (std::size_t i = 0; i < order.size(); ++i) {
-      const Clickable* c = order[i];
+      const Clickable* c = order[i].Area;
       const bool on = c == nullptr ? u.editorActive
                                    : c->Drawn && at.x >= c->Min.x && at.x < c->Max.x &&
                                          at.y >= c->Min.y && at.y < c->Max.y;
@@ -163,7 +131,8 @@ void focusAfterLayout(UIImpl& u, const Ctx& root) {
   }
 
   if (!f.Ring || f.Index < 0 || f.Index >= static_cast<int>(order.size()) || !root.drawing()) return;
-  const Clickable* c = order[static_cast<std::size_t>(f.Index)];
+  const TabStop& focused = order[static_cast<std::size_t>(f.Index)];
+  const Clickable* c = focused.Area;
   if (c != nullptr && !c->Drawn) return;
   ImVec2 a = c ? c->Min : f.FieldMin, b = c ? c->Max : f.FieldMax;
   if (b.x <= a.x || b.y <= a.y) return;
@@ -173,7 +142,7 @@ void focusAfterLayout(UIImpl& u, const Ctx& root) {
   const float out = gap + width / 2;
   a = ImVec2(a.x - out, a.y - out);
   b = ImVec2(b.x + out, b.y + out);
-  const float radius = static_cast<float>(root.dp(radiusOf(u, c))) + out;
+  const float radius = static_cast<float>(root.dp(focused.Of->RingRadiusDp)) + out;
   root.drawList()->AddRect(a, b, colAccent, radius, 0, width);
 }
 

@@ -1,8 +1,8 @@
-// Keyboard operation: the focused control of the screen shown, its Tab
-// order, the keys that act on it (Enter and Space press the focused button,
-// Escape cancels a run or leaves the Paths screen, the arrow and page keys
-// scroll the conclusions and the paths) and the focus ring, shown from the
-// first Tab until the next mouse click.
+// Keyboard operation: the focused control of the screen shown, in the Tab
+// order of its table of controls (ui/controls.h); the keys that act on it
+// (Enter and Space press the focused button, Escape the screen's Escape
+// control, the arrow and page keys scroll the conclusions and the paths);
+// and the focus ring, shown from the first Tab until the next mouse click.
 #pragma once
 
 #include <vector>
@@ -10,21 +10,13 @@
 #include <imgui.h>
 
 #include "ui/clickable.h"
+#include "ui/controls.h"
 #include "ui/layout.h"
 #include "ui/state.h"
 
 namespace ui {
 
 struct UIImpl;
-
-// The screens, each with its own Tab order: one per stage of the run, and
-// the Paths screen of a finished run.
-enum Screen : int {
-  ScreenStart = StageIdle,
-  ScreenProgress = StageRunning,
-  ScreenResults = StageDone,
-  ScreenPaths = 3,
-};
 
 struct Focus {
   int Stage = -1;             // the screen whose order Index counts in; -1 before the first frame
@@ -34,9 +26,6 @@ struct Focus {
   ImVec2 FieldMin{0, 0}, FieldMax{0, 0};  // the name field's box as last drawn
   ImGuiID FieldId = 0;                    // the name field's id if drawn this frame, else 0
 };
-
-// The screen's controls in Tab order; a null entry is the name field.
-std::vector<Clickable*> focusOrder(UIImpl& u, int screen);
 
 // At the start of a frame's layout: follows a change of screen, reads this
 // frame's keys and turns Enter, Space and Escape into clicks that the next

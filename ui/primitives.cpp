@@ -203,8 +203,8 @@ Dims button(const Ctx& ctx, Clickable& clk, const std::string& text, ImU32 textC
       ctx, clk,
       [&](const Ctx& c) { return inset(c, {12, 12, 22, 22}, label(Weight::SemiBold, textCol, text, 14)); },
       [fill](const Ctx& c, Dims d, const Clickable& k) {
-        roundedRect(c, d.W, d.H, fill, 9);
-        pressFeedback(c, d, k, 9);
+        roundedRect(c, d.W, d.H, fill, kButtonRadiusDp);
+        pressFeedback(c, d, k, kButtonRadiusDp);
       });
 }
 

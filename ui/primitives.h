@@ -74,6 +74,12 @@ class AccessGroup {
 // Translucent hover/press feedback over a rounded area.
 void pressFeedback(const Ctx& ctx, Dims d, const Clickable& clk, float radiusDp);
 
+// The corner radii of the controls in dp, for their shapes and their focus
+// rings alike.
+inline constexpr float kButtonRadiusDp = 9;    // the buttons; the cards' rings too
+inline constexpr float kLanguageRadiusDp = 6;  // the language switch's buttons
+inline constexpr float kFieldRadiusDp = 8;     // the name field's box
+
 Dims button(const Ctx& ctx, Clickable& clk, const std::string& text, ImU32 textCol, ImU32 fill);
 Dims primaryButton(const Ctx& ctx, Clickable& clk, const std::string& text);
 Dims secondaryButton(const Ctx& ctx, Clickable& clk, const std::string& text);

@@ -102,7 +102,7 @@ Dims editor(UIImpl& u, const Ctx& ctx) {
       lim, [&](const Ctx& c) { return inset(c, {11, 11, 12, 12}, [&](const Ctx& k) { return nameField(u, k); }); },
       // As wide as the limit, not as the typed text.
       [&u, maxW](const Ctx& c, Dims content) {
-        roundedRect(c, maxW, content.H, colSurface, 8);
+        roundedRect(c, maxW, content.H, colSurface, kFieldRadiusDp);
         u.focus.FieldMin = c.Origin;
         u.focus.FieldMax = ImVec2(c.Origin.x + static_cast<float>(maxW), c.Origin.y + static_cast<float>(content.H));
       });

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "text/i18n.h"
+#include "ui/controls.h"
 #include "ui/focus.h"
 #include "ui/i18n.h"
 #include "ui/imgui_compat.h"
@@ -42,21 +43,9 @@ void UI::BuildFonts(ImFontAtlas& atlas, float pxPerSp) { buildFonts(*impl_->th, 
 
 void UI::HandleEvents(Frame& /*frame*/) {
   UIImpl& u = *impl_;
-  // Fixed order; each state is asked once and gives at most one click.
-  if (u.enBtn.Clicked()) diag::SetLang("en");
-  if (u.ptBtn.Clicked()) diag::SetLang("pt");
-  if (u.esBtn.Clicked()) diag::SetLang("es");
-  if (u.startBtn.Clicked() && u.cb.Start) u.cb.Start(false);
-  if (u.quickBtn.Clicked() && u.cb.Start) u.cb.Start(true);
-  if (u.saveBtn.Clicked() && u.cb.Save) u.cb.Save();
-  if (u.folderBtn.Clicked() && u.cb.Reveal) u.cb.Reveal();
-  if (u.againBtn.Clicked() && u.cb.Again) u.cb.Again();
-  if (u.pathsBtn.Clicked()) u.pathsShown = true;
-  if (u.backBtn.Clicked()) u.pathsShown = false;
-  if (u.cancelBtn.Clicked() && u.cb.Cancel) {
-    u.cb.Cancel();
-    say(u, Gt("say.cancelled"));
-  }
+  // Each state is asked once and gives at most one click.
+  for (const Control* c : pressOrder())
+    if ((u.*c->Area).Clicked()) c->Press(u);
 }
 
 void say(UIImpl& u, std::string text) {
@@ -108,9 +97,10 @@ bool UI::Apply(const AccessRequest& r) {
   UIImpl& u = *impl_;
   switch (r.Action) {
     case AccessAction::Press:
-      for (Clickable* c : u.clickables) {
-        if (c->Drawn && c->Id == r.Id) {
-          ++c->Pending;
+      // What the screen shown lets a user press, as a click would.
+      for (const TabStop& s : tabOrder(u, u.focus.Stage)) {
+        if (s.Area != nullptr && s.Of->Press != nullptr && s.Area->Drawn && s.Area->Id == r.Id) {
+          ++s.Area->Pending;
           return true;
         }
       }
@@ -119,7 +109,9 @@ bool UI::Apply(const AccessRequest& r) {
       if (r.Id == 0 || r.Id != u.fieldId) return false;
       // The editor keeps its own copy while it has the keyboard.
       imgui_compat::releaseTextEditor();
-      if (u.focus.Index >= 0 && focusOrder(u, u.focus.Stage)[static_cast<std::size_t>(u.focus.Index)] == nullptr)
+      if (const std::vector<TabStop> order = tabOrder(u, u.focus.Stage);
+          u.focus.Index >= 0 && u.focus.Index < static_cast<int>(order.size()) &&
+          order[static_cast<std::size_t>(u.focus.Index)].Area == nullptr)
         u.focus.FieldRequest = true;
       u.clientEd = r.Text;
       return true;
@@ -142,11 +134,9 @@ Dims UI::Layout(Frame& frame) {
 
   // One snapshot per frame: every part of this frame draws the same state.
   const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
-  for (Clickable* c : u.clickables) c->Drawn = false;
   u.cardStops.resize(snap.Report ? snap.Report->Conclusions.size() : 0);
   u.pathStops.resize(snap.Report ? snap.Report->Paths.size() : 0);
-  for (Clickable& c : u.cardStops) c.Drawn = false;
-  for (Clickable& c : u.pathStops) c.Drawn = false;
+  for (Clickable* c : allAreas(u)) c->Drawn = false;
   u.editorActive = false;
   // A new run's results open on the results screen.
   if (snap.Stage != StageDone) u.pathsShown = false;
@@ -246,8 +236,8 @@ Dims langButton(const Ctx& ctx, Clickable& clk, const char* code, const char* te
                      label(active ? Weight::SemiBold : Weight::Normal, active ? colBg : colFaint, text, 12));
       },
       [active](const Ctx& c, Dims d, const Clickable& k) {
-        if (active) roundedRect(c, d.W, d.H, colNavy, 6);
-        pressFeedback(c, d, k, 6);
+        if (active) roundedRect(c, d.W, d.H, colNavy, kLanguageRadiusDp);
+        pressFeedback(c, d, k, kLanguageRadiusDp);
       },
       // Screen readers hear the language's name, not its two letters.
       active, Gt(std::string("lang.") + code));

@@ -18,7 +18,7 @@ namespace ui {
 
 struct UIImpl {
   UIImpl() = default;
-  UIImpl(const UIImpl&) = delete;  // `clickables` points into this object
+  UIImpl(const UIImpl&) = delete;  // one per interface object
   UIImpl& operator=(const UIImpl&) = delete;
 
   std::shared_ptr<const Theme> th;
@@ -27,6 +27,8 @@ struct UIImpl {
   State* state = nullptr;
   Callbacks cb;
   std::string clientEd;  // the client-name editor's text, kept across runs
+  // The controls' states; each screen's table in ui/controls.cpp declares
+  // its controls' order, actions and rings.
   Clickable startBtn, quickBtn;
   Clickable saveBtn, folderBtn, againBtn, pathsBtn;
   Clickable backBtn;  // on the Paths screen
@@ -52,10 +54,6 @@ struct UIImpl {
   std::uint32_t noticeSerial = 0;
   int noticeScreen = -1;     // the screen the last screen notice was for
   std::string noticeExport;  // the export outcome last told
-
-  // In the order HandleEvents asks them.
-  Clickable* clickables[11] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
-                               &folderBtn, &againBtn, &pathsBtn, &backBtn, &cancelBtn};
 };
 
 // Test and self-test access to an object's fields.

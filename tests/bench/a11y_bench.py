@@ -30,6 +30,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
 DEBIAN_PYTHON = "/usr/bin/python3"
 TITLE = "DORVANTEX - Network Diagnostics"
 
@@ -128,7 +130,7 @@ def main():
     if args.inner:
         inner(args)
         return
-    sys.path.insert(0, os.path.join(TESTS, "window"))
+    testdirs.use("window")
     from window_test import make_fakes
     from xdriver import start_xvfb, stop
     home = tempfile.mkdtemp(prefix="hopwise-a11y-bench-home-")

@@ -37,8 +37,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 REPO = os.path.dirname(TESTS)
-sys.path.insert(0, os.path.join(TESTS, "window"))
-sys.path.insert(0, os.path.join(TESTS, "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("e2e", "window")
 import lab as labnet  # noqa: E402
 from random_loss_test import run_once  # noqa: E402
 from xdriver import start_xvfb, stop  # noqa: E402

@@ -23,8 +23,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(TESTS, "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("bench", "window")
 from window_bench import mb, memory_over_a_run  # noqa: E402
 from window_test import make_fakes  # noqa: E402
 

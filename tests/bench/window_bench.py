@@ -30,7 +30,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(TESTS, "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("window")
 import screen  # noqa: E402
 import xdriver  # noqa: E402
 from window_test import make_fakes  # noqa: E402

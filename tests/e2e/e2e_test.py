@@ -32,7 +32,9 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("e2e", "window")
 import lab as labnet  # noqa: E402
 import screen  # noqa: E402
 import tool_sets  # noqa: E402

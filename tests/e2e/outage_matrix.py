@@ -51,9 +51,9 @@ import shutil
 import sys
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "window"))
-sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("e2e", "window")
 import lab as labnet  # noqa: E402
 from random_loss_test import run_once  # noqa: E402
 from xdriver import Failure, start_xvfb, stop  # noqa: E402

@@ -23,8 +23,9 @@ import tempfile
 import time
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(here, "..", "window"))
-sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("e2e", "window")
 import e2e_test  # noqa: E402
 import lab as labnet  # noqa: E402
 

@@ -15,7 +15,9 @@ import json
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+testdirs.use("e2e")
 import lab  # noqa: E402
 
 GW, ISP = lab.GW, lab.ISP

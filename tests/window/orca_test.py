@@ -32,6 +32,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pylib"))
+import testdirs  # noqa: E402
+
 SKIP = 77
 DEBIAN_PYTHON = "/usr/bin/python3"
 CUSTOMER = "Acme Lab"
@@ -375,7 +378,7 @@ def processes_marked(marker):
 def make_scenario(home, fakes, probe_fixtures):
     """The fakes of the window tests, with loss that persists on the Miami
     paths from hop 3 to the end (and on those hops' echo requests)."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    testdirs.use("window")
     from window_test import make_fakes
     bindir, scenario = make_fakes(home, fakes, probe_fixtures)
     # Replies are counted up to the number of requests sent: three replies
@@ -401,7 +404,7 @@ def make_scenario(home, fakes, probe_fixtures):
 
 
 def outer(args):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    testdirs.use("window")
     from xdriver import start_xvfb, stop
 
     for tool in ("Xvfb", "xdotool", "orca", "speech-dispatcher", "dbus-run-session", "dbus-send", "gsettings",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "text/i18n.h"
+#include "ui/controls.h"
 #include "ui/selftest.h"
 #include "ui/spoken.h"
 #include "ui/theme.h"
@@ -49,11 +50,11 @@ TEST(Clickable, OneClickPerAskAndNoneForAnUndrawnArea) {
   EXPECT_FALSE(c.Clicked());  // the stale click is gone
 }
 
-TEST_F(InputTest, HandleEventsAsksEachStateOnceInTheFixedOrder) {
+TEST_F(InputTest, HandleEventsAsksEachStateOnceLanguagesFirst) {
   ui::State state;
   auto u = ui::UI::New("linux", uitest::testLogo(), state, recording());
   ui::UIImpl& impl = ui::UIAccess::of(*u);
-  for (ui::Clickable* c : impl.clickables) {
+  for (ui::Clickable* c : ui::allAreas(impl)) {
     c->Drawn = true;
     c->Pending = 1;
   }
@@ -61,8 +62,9 @@ TEST_F(InputTest, HandleEventsAsksEachStateOnceInTheFixedOrder) {
   impl.enBtn.Pending = 0;
   ui::Frame f;
   u->HandleEvents(f);
-  // pt then es switch the language before Start runs, in the same call.
-  EXPECT_EQ(calls, (std::vector<std::string>{"start@es", "quick@es", "save", "reveal", "again", "cancel"}));
+  // pt then es switch the language before Start runs, in the same call;
+  // then the screens' own buttons, screen by screen.
+  EXPECT_EQ(calls, (std::vector<std::string>{"start@es", "quick@es", "cancel", "save", "reveal", "again"}));
   EXPECT_EQ(diag::CurrentLang(), "es");
   calls.clear();
   u->HandleEvents(f);
