@@ -64,39 +64,108 @@ bool slowRule(const GroupState& g) {
   return BaselineMs(g) > 0 && LossLowerBound(slowCount(g)) > 0.5;
 }
 
-// Where the loss now in the window began: the start of the group's present
-// cumulative sum of evidence (CUSUM: each lost echo adds the log of how much
-// likelier it is at kChangeLoss than at the background, each reply takes
-// away its own), set back by half the mean gap between its lost echoes, as
-// the line went bad some time before the first echo it took.
+// Where the loss now in the window began. Each counted round of the window
+// may be the first of the change; its weight is the likelihood of the
+// window's echoes if the loss was the background's before it and at least
+// kChangeLoss from it on (the product of the likelihood ratios of the rounds
+// from it on), placed halfway back to the round before, where the line went
+// bad. The start
+// is the median of that weight, moved only as far as it takes to lie within
+// kStartSlackMs of nearly as much of the weight as any start could. A lone
+// background loss shortly before the onset, or a first lost echo that came
+// late, spreads the weight over both sides: the median alone, like the first
+// round of the most likely change, misses one of them; a sharp onset keeps the
+// weight together and the start at its median.
 std::pair<int64_t, int64_t> lossStart(const GroupState& g) {
-  if (g.CusumStartMs < 0) return {g.Window.back().MonoMs, g.Window.back().WallMs};
-  const int64_t back =
-      g.CusumLost > 1 ? (g.CusumLastLostMs - g.CusumStartMs) / (g.CusumLost - 1) / 2 : 0;
-  return {g.CusumStartMs - back, g.CusumStartWallMs - back};
-}
+  struct Candidate {
+    const WindowEntry* entry;
+    int64_t atMs;      // where the change lies if this round is its first
+    double weight = 0;
+  };
+  std::vector<Candidate> cands;
+  const WindowEntry* before = nullptr;
+  for (const WindowEntry& e : g.Window) {
+    if (!counts(e) || e.MonoMs <= g.LossSpentMs) continue;
+    cands.push_back({&e, before ? e.MonoMs - (e.MonoMs - before->MonoMs) / 2 : e.MonoMs});
+    before = &e;
+  }
+  if (cands.empty()) return {g.Window.back().MonoMs, g.Window.back().WallMs};
 
-void updateCusum(GroupState& g, const WindowEntry& e) {
-  static const double lostStep = std::log(kChangeLoss / kBackgroundLoss);
-  static const double replyStep = std::log((1 - kChangeLoss) / (1 - kBackgroundLoss));
-  if (e.Sent == 0) return;
-  const double next = g.Cusum + lostStep * static_cast<double>(e.Lost) +
-                      replyStep * static_cast<double>(e.Sent - e.Lost);
-  if (next <= 0) {
-    g.Cusum = 0;
-    g.CusumStartMs = -1;
-    g.CusumLost = 0;
-    return;
+  // Log weights, as the ratios of a minute of echoes go far past a double;
+  // returns the round of the most likely change.
+  const auto weigh = [&](double changed) {
+    const double lostStep = std::log(changed / kBackgroundLoss);
+    const double replyStep = std::log((1 - changed) / (1 - kBackgroundLoss));
+    double fromHere = 0, most = -HUGE_VAL;
+    std::size_t likeliest = 0;
+    for (std::size_t i = cands.size(); i-- > 0;) {
+      const WindowEntry& e = *cands[i].entry;
+      fromHere += lostStep * static_cast<double>(e.Lost) + replyStep * static_cast<double>(e.Sent - e.Lost);
+      cands[i].weight = fromHere;
+      if (fromHere > most) {
+        most = fromHere;
+        likeliest = i;
+      }
+    }
+    double total = 0;
+    for (Candidate& c : cands) total += c.weight = std::exp(c.weight - most);
+    for (Candidate& c : cands) c.weight /= total;
+    return likeliest;
+  };
+  // A heavier loss than kChangeLoss would have shown sooner: the replies
+  // before its first lost echo speak against an earlier start all the more,
+  // so the loss since the most likely change is the one weighed.
+  LossCount since;
+  for (std::size_t i = weigh(kChangeLoss); i < cands.size(); ++i) {
+    since += LossCount{cands[i].entry->Sent, cands[i].entry->Lost};
   }
-  if (g.CusumStartMs < 0) {
-    g.CusumStartMs = e.MonoMs;
-    g.CusumStartWallMs = e.WallMs;
+  if (since.Sent > 1) {
+    // Less the lost echo the change was found at: that one was chosen for
+    // being lost.
+    const double changed = static_cast<double>(since.Lost - 1) / static_cast<double>(since.Sent - 1);
+    if (changed > kChangeLoss) weigh(std::min(changed, 0.99));
   }
-  if (e.Lost > 0) {
-    g.CusumLost += e.Lost;
-    g.CusumLastLostMs = e.MonoMs;
+
+  int64_t median = cands.back().atMs;
+  double below = 0;
+  for (const Candidate& c : cands) {
+    below += c.weight;
+    if (below >= 0.5) {
+      median = c.atMs;
+      break;
+    }
   }
-  g.Cusum = next;
+  const auto weightNear = [&](int64_t at) {
+    double w = 0;
+    for (const Candidate& c : cands) {
+      if (std::llabs(c.atMs - at) <= kStartSlackMs) w += c.weight;
+    }
+    return w;
+  };
+  std::vector<std::pair<int64_t, double>> looked;  // each start looked at, and the weight near it
+  double best = 0;
+  for (int64_t at = cands.front().atMs - kStartSlackMs; at <= cands.back().atMs + kStartSlackMs;
+       at += kStartStepMs) {
+    looked.emplace_back(at, weightNear(at));
+    best = std::max(best, looked.back().second);
+  }
+  int64_t start = median;
+  if (weightNear(median) < best - kStartWeightGiven) {
+    int64_t nearest = INT64_MAX;
+    for (const auto& [at, w] : looked) {
+      if (w >= best - kStartWeightGiven && std::llabs(at - median) < nearest) {
+        nearest = std::llabs(at - median);
+        start = at;
+      }
+    }
+  }
+
+  // The wall clock of the nearest round, moved by the same amount.
+  const WindowEntry* nearest = cands.front().entry;
+  for (const Candidate& c : cands) {
+    if (std::llabs(c.entry->MonoMs - start) < std::llabs(nearest->MonoMs - start)) nearest = c.entry;
+  }
+  return {start, nearest->WallMs + (start - nearest->MonoMs)};
 }
 
 // The first slow reply from which on more than half are surely slow.
@@ -173,9 +242,6 @@ void breakAtGap(EpisodeTracker& t, bool forgetBaselines) {
     g.LossBad = g.SlowBad = false;
     g.Block.clear();
     g.BlockStartMs = -1;
-    g.Cusum = 0;
-    g.CusumStartMs = -1;
-    g.CusumLost = 0;
     if (forgetBaselines) g.BaselineBlocks.clear();
   }
   t.LastWasDark = false;
@@ -244,7 +310,6 @@ void settle(GroupState& g, WindowEntry& e) {
   e.Pending = false;
   updateBaseline(g, e);
   if (e.Line) return;
-  updateCusum(g, e);
   if (e.Lost > 0) {
     g.LastLostMs = e.MonoMs;
     g.LastLostWallMs = e.WallMs;

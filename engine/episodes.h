@@ -11,6 +11,8 @@
 // - latency: more than half of the window's replies are surely (the same
 //   bound) slower than the group's baseline by the margin, the baseline being
 //   the median of its recent quiet half-minutes.
+// A loss episode's start is where the window's echoes most likely place the
+// change, within 15 s (lossStart in episodes.cpp says how).
 // A group's trouble ends once the rule no longer holds and a further half
 // minute passed without a bad echo (hysteresis); the episode's end is its last
 // bad echo. Groups in trouble at once share one episode of their kind.
@@ -37,6 +39,9 @@ inline constexpr int64_t kGapAfterMs = 10'000;       // rounds further apart: a 
 inline constexpr int64_t kClockJumpMs = 2'000;       // wall clock off the monotonic one by more
 inline constexpr double kBackgroundLoss = 0.003;     // what a healthy line loses now and then
 inline constexpr double kChangeLoss = 0.10;          // the loss a start is looked back for
+inline constexpr int64_t kStartSlackMs = 15'000;     // how near the true start a start should lie
+inline constexpr int64_t kStartStepMs = 100;         // the starts looked at, this far apart
+inline constexpr double kStartWeightGiven = 0.005;   // of the chance to lie that near, for a start nearer the median
 inline constexpr double kFalseEpisodesPerDay = 0.1;  // per group, at that background
 inline constexpr double kLatencyMarginMs = 30;       // slower than the baseline by at least this,
 inline constexpr double kLatencyMarginShare = 0.5;   // or by half the baseline when that is more
@@ -74,11 +79,6 @@ struct GroupState {
   int64_t LastSlowMs = 0;
   int64_t LastSlowWallMs = 0;
   int64_t LastLostWallMs = 0;
-  double Cusum = 0;            // the evidence of a change of loss, see lossStart
-  int64_t CusumStartMs = -1;   // the round it began to grow, or -1
-  int64_t CusumStartWallMs = 0;
-  int64_t CusumLost = 0;
-  int64_t CusumLastLostMs = 0;
   std::deque<double> BaselineBlocks;  // medians of quiet blocks
   std::vector<double> Block;          // round averages of the block under way
   int64_t BlockStartMs = -1;

@@ -72,6 +72,42 @@ TEST(Episodes, LossStartsNearItsTrueStartAndEndsAtItsLastLostEcho) {
   EXPECT_NEAR(e.WorstLossPct, 12.5, 3);
 }
 
+// Where a loss episode's start is placed when the echoes around the onset
+// mislead: a lone background loss shortly before it, a first lost echo that
+// came late at Miami's two echoes a round, and a sharp onset, which must not
+// be set back by the slack the uncertain cases need.
+TEST(Episodes, LossStartLiesNearTheOnsetWhenItsFirstEchoesMislead) {
+  const int64_t onset = 120'000;
+  struct Case {
+    const char* name;
+    int64_t lateMs;      // the first lost echo after the onset, ms after it
+    int everyRounds;     // then one echo lost every so many rounds
+    bool loneLossBefore; // one background loss 12 s before the onset
+    int64_t within;      // how near the onset the start must lie
+  };
+  const Case cases[] = {
+      {"lone loss 12 s before", 2'500, 5, true, 15'000},
+      {"first loss 15 s late", 15'000, 5, false, 15'000},
+      {"sharp onset", 0, 1, false, 5'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t first = onset + c.lateMs;
+    EpisodeTracker t;
+    feed(t, 0, 300'000, [&](const std::string& g, int64_t ms, int i) {
+      if (g != "miami" || i != 0) return false;
+      if (c.loneLossBefore && ms == onset - 12'500) return true;
+      return ms >= first && ms < onset + 60'000 && (ms - first) / kStep % c.everyRounds == 0;
+    });
+    ASSERT_EQ(t.Episodes.size(), 1u);
+    const Episode& e = t.Episodes[0];
+    EXPECT_EQ(e.Groups, std::vector<std::string>{"miami"});
+    EXPECT_LE(e.RaisedMonoMs - onset, 60'000);
+    EXPECT_LE(std::llabs(e.StartMonoMs - onset), c.within) << "start off by " << e.StartMonoMs - onset << " ms";
+    EXPECT_EQ(e.StartWallMs - e.StartMonoMs, kWall0);
+  }
+}
+
 TEST(Episodes, CleanAndBackgroundLossRaiseNothing) {
   EpisodeTracker t;
   // One echo in 400 lost, spread out: what a healthy line does.
