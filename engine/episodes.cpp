@@ -113,17 +113,18 @@ std::pair<int64_t, int64_t> lossStart(const GroupState& g) {
     return likeliest;
   };
   // A heavier loss than kChangeLoss would have shown sooner: the replies
-  // before its first lost echo speak against an earlier start all the more,
-  // so the loss since the most likely change is the one weighed.
+  // before its first lost echo speak against an earlier start all the more.
+  // Only a loss surely heavier (its lower bound since the most likely change,
+  // less the lost echo that change was found at) is weighed as such: the
+  // share seen over the few echoes since an onset is often well above the
+  // true one, and would pull the start late.
   LossCount since;
   for (std::size_t i = weigh(kChangeLoss); i < cands.size(); ++i) {
     since += LossCount{cands[i].entry->Sent, cands[i].entry->Lost};
   }
-  if (since.Sent > 1) {
-    // Less the lost echo the change was found at: that one was chosen for
-    // being lost.
-    const double changed = static_cast<double>(since.Lost - 1) / static_cast<double>(since.Sent - 1);
-    if (changed > kChangeLoss) weigh(std::min(changed, 0.99));
+  if (since.Lost > 0) {
+    const double heavier = LossLowerBound(LossCount{since.Sent - 1, since.Lost - 1});
+    if (heavier > kChangeLoss) weigh(std::min(heavier, 0.99));
   }
 
   int64_t median = cands.back().atMs;
