@@ -78,29 +78,49 @@ void falseEpisodes(int days) {
 }
 
 // Caught: a loss episode of the group raised within 60 s of the true start;
-// placed: its recorded start within 15 s of the true one as well.
+// placed: its recorded start within 15 s of the true one as well. The draws
+// missed are told apart by what misled the start: a background loss in the
+// minute before the onset (too early), or the first lost echo coming more
+// than 15 s after it (too late).
 void burst(const char* group, int draws) {
   std::mt19937_64 rng(std::hash<std::string>{}(group));
   std::uniform_int_distribution<int64_t> at(90'000, 150'000);
-  int raised = 0, placed = 0;
+  int raised = 0, placed = 0, early = 0, earlyAfterLoss = 0, late = 0, lateFirstLoss = 0;
   std::vector<double> offsets;
   for (int d = 0; d < draws; ++d) {
     const int64_t start = at(rng);
     const Trouble trouble{group, start, start + 60'000, 0.10};
     EpisodeTracker t;
-    for (int64_t ms = 0; ms < start + 240'000; ms += kIntervalMs) diag::AddRound(t, drawRound(rng, ms, trouble));
+    bool lossBefore = false;
+    int64_t firstLost = -1;
+    for (int64_t ms = 0; ms < start + 240'000; ms += kIntervalMs) {
+      const WatchRound r = drawRound(rng, ms, trouble);
+      for (const diag::GroupRound& g : r.Groups) {
+        if (g.Lost == 0 || (*group && g.Group != group)) continue;
+        if (ms < start && ms >= start - 60'000) lossBefore = true;
+        if (ms >= start && firstLost < 0) firstLost = ms;
+      }
+      diag::AddRound(t, r);
+    }
     bool inTime = false, both = false;
+    double off = 0;
     for (const diag::Episode& e : t.Episodes) {
       if (e.Kind != diag::kEpisodeLoss) continue;
       if (*group && std::find(e.Groups.begin(), e.Groups.end(), std::string(group)) == e.Groups.end()) continue;
       if (e.RaisedMonoMs < start || e.RaisedMonoMs > start + 60'000) continue;
-      const double off = static_cast<double>(e.StartMonoMs - start) / 1000;
+      off = static_cast<double>(e.StartMonoMs - start) / 1000;
       offsets.push_back(off);
       inTime = true;
       both = both || std::abs(off) <= 15;
     }
     raised += inTime;
     placed += both;
+    if (inTime && !both) {
+      early += off < 0;
+      earlyAfterLoss += off < 0 && lossBefore;
+      late += off > 0;
+      lateFirstLoss += off > 0 && firstLost - start > 15'000;
+    }
   }
   std::sort(offsets.begin(), offsets.end());
   const auto pct = [&](double q) { return offsets.empty() ? 0.0 : offsets[static_cast<std::size_t>(q * (offsets.size() - 1))]; };
@@ -108,6 +128,9 @@ void burst(const char* group, int draws) {
               "of %d draws (start off by %+.1f / %+.1f / %+.1f s at 5/50/95%%; goal >= 95%%)\n",
               *group ? group : "the line:", 100.0 * raised / draws, 100.0 * placed / draws, draws, pct(0.05),
               pct(0.5), pct(0.95));
+  std::printf("    raised but placed too early in %d (%d with a background loss in the minute before), "
+              "too late in %d (%d with the first lost echo more than 15 s after the onset)\n",
+              early, earlyAfterLoss, late, lateFirstLoss);
 }
 
 void outage(int draws) {
