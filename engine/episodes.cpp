@@ -69,13 +69,12 @@ bool slowRule(const GroupState& g) {
 // window's echoes if the loss was the background's before it and at least
 // kChangeLoss from it on (the product of the likelihood ratios of the rounds
 // from it on), placed halfway back to the round before, where the line went
-// bad. The start
-// is the median of that weight, moved only as far as it takes to lie within
-// kStartSlackMs of nearly as much of the weight as any start could. A lone
-// background loss shortly before the onset, or a first lost echo that came
-// late, spreads the weight over both sides: the median alone, like the first
-// round of the most likely change, misses one of them; a sharp onset keeps the
-// weight together and the start at its median.
+// bad. The start is the median of that weight, moved only as far as it takes
+// to lie within kStartSlackMs of nearly as much of the weight as any start
+// could. A lone background loss shortly before the onset, or a first lost
+// echo that came late, spreads the weight over both sides: the median alone,
+// like the first round of the most likely change, misses one of them; a sharp
+// onset keeps the weight together and the start at its median.
 std::pair<int64_t, int64_t> lossStart(const GroupState& g) {
   struct Candidate {
     const WindowEntry* entry;
@@ -161,6 +160,7 @@ std::pair<int64_t, int64_t> lossStart(const GroupState& g) {
     }
   }
 
+  start = std::min(start, cands.back().entry->MonoMs);  // never after what was counted
   // The wall clock of the nearest round, moved by the same amount.
   const WindowEntry* nearest = cands.front().entry;
   for (const Candidate& c : cands) {
