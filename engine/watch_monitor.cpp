@@ -40,16 +40,17 @@ constexpr std::chrono::milliseconds kLongestPoll{1000};
 struct Lane {
   WatchTarget Target;
   PingStream Ping;
-  int64_t Id = -1;         // this start's number: which echoes are its
-  int64_t StartSlot = 0;   // the slot of its first echo
-  int64_t RetrySlot = 0;   // once ended: the first slot it starts again on
-  int Failures = 0;        // ends by itself in a row
-  bool Behind = false;     // its replies show it too far behind its slots
+  int64_t Id = -1;        // this start's number: which echoes are its
+  int64_t StartSlot = 0;  // the slot of its first echo
+  int64_t RetrySlot = 0;  // once ended: the first slot it starts again on
+  int Failures = 0;       // ends by itself in a row
+  bool Behind = false;    // its replies show it too far behind its slots
 };
 
 int64_t wallNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch()).count();
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // The rounds and pings of one stretch of watching (from a start or a
@@ -58,7 +59,10 @@ class Rounds {
  public:
   Rounds(const MonitorConfig& config, const std::vector<WatchTarget>& targets, std::string gateway,
          int64_t firstSlot)
-      : config_(config), interval_(RoundInterval(targets.size())), gateway_(std::move(gateway)), next_(firstSlot) {
+      : config_(config),
+        interval_(RoundInterval(targets.size())),
+        gateway_(std::move(gateway)),
+        next_(firstSlot) {
     for (const WatchTarget& t : targets) {
       auto lane = std::make_unique<Lane>();
       lane->Target = t;
@@ -101,9 +105,9 @@ class Rounds {
       targets.push_back(lane.Target);
       senders.push_back(lane.Ping.ended() ? -1 : lane.Id);
     }
-    rounds_.push_back(OpenEchoRound(slot, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              slotTime(slot) - config_.Origin).count(),
-                                    wallNowMs(), gateway_, slotTime(slot + 1), targets, senders));
+    rounds_.push_back(OpenEchoRound(
+        slot, std::chrono::duration_cast<std::chrono::milliseconds>(slotTime(slot) - config_.Origin).count(),
+        wallNowMs(), gateway_, slotTime(slot + 1), targets, senders));
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
       if (lanes_[i]->Ping.ended()) NoteNoEcho(rounds_.back(), i, lanes_[i]->Ping.cause());
     }

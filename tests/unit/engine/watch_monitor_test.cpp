@@ -106,7 +106,8 @@ TEST(WatchMonitor, AlignedRoundsFromOneLongLivedPingPerTarget) {
       const char* group;
       int64_t sent, lost;
     };
-    for (const Want& w : {Want{"control", 3, 0}, Want{"orlando", 4, 0}, Want{"miami", 2, 1}, Want{"gateway", 1, 0}}) {
+    for (const Want& w :
+         {Want{"control", 3, 0}, Want{"orlando", 4, 0}, Want{"miami", 2, 1}, Want{"gateway", 1, 0}}) {
       const GroupRound* g = group(r, w.group);
       ASSERT_TRUE(g) << w.group;
       EXPECT_EQ(g->Sent, w.sent) << w.group;
@@ -135,9 +136,8 @@ TEST(WatchMonitor, EachReplyGoesToItsRoundByItsSequenceNumber) {
     int64_t lost;
     std::vector<double> rtts;
   };
-  const std::vector<Want> wants = {
-      {0, {20, 12.5, 12.5}}, {1, {12.5, 12.5}}, {0, {20, 12.5, 12.5}}, {0, {600, 12.5, 12.5}},
-      {1, {12.5, 12.5}},     {0, {20, 12.5, 12.5}}};
+  const std::vector<Want> wants = {{0, {20, 12.5, 12.5}},  {1, {12.5, 12.5}}, {0, {20, 12.5, 12.5}},
+                                   {0, {600, 12.5, 12.5}}, {1, {12.5, 12.5}}, {0, {20, 12.5, 12.5}}};
   for (std::size_t seq = 1; seq <= wants.size(); ++seq) {
     const GroupRound* g = group(rounds[seq - 1], "control");
     ASSERT_TRUE(g) << seq;
@@ -152,7 +152,7 @@ TEST(WatchMonitor, EachReplyGoesToItsRoundByItsSequenceNumber) {
 TEST(WatchMonitor, APingThatEndsCountsAsItsCauseAndStartsAgainAtABoundedRate) {
   struct Case {
     const char* settings;
-    int64_t lostWhileDown;  // orlando's loss in a round its ping does not run for
+    int64_t lostWhileDown;   // orlando's loss in a round its ping does not run for
     std::size_t mostStarts;  // in eight rounds
   };
   // No route is the line going down: loss. Not permitted measures nothing.
@@ -215,7 +215,8 @@ TEST(WatchMonitor, HeldItRunsNoPingAndReleasedItStartsThemOnTheNextSlot) {
   m.stop();
   EXPECT_EQ(fakes.calls().size(), 20u);  // every ping started again once
   const std::vector<WatchRound> all = got.all();
-  EXPECT_GT(all[rounds].MonoMs, all[rounds - 1].MonoMs + 2 * kRoundInterval.count());  // the held slots are a gap
+  EXPECT_GT(all[rounds].MonoMs,
+            all[rounds - 1].MonoMs + 2 * kRoundInterval.count());  // the held slots are a gap
   for (const WatchRound& r : all) EXPECT_EQ(r.MonoMs % kRoundInterval.count(), 0);
 }
 
