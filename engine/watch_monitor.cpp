@@ -215,9 +215,12 @@ class Rounds {
   std::deque<OpenRound> rounds_;
 };
 
-// The first slot on `interval`'s grid that begins at or after `now`.
+// The first slot on `interval`'s grid that begins at or after `now`, or
+// the one that began just before it: a watch started at its origin has its
+// first round at once, not one interval later.
 int64_t slotFrom(const MonitorConfig& config, std::chrono::milliseconds interval, Clock::time_point now) {
-  const auto since = now - config.Origin;
+  constexpr std::chrono::milliseconds kJustBegun{20};
+  const auto since = now - config.Origin - kJustBegun;
   if (since <= Clock::duration::zero()) return 0;
   return (since + interval - Clock::duration(1)) / interval;
 }

@@ -40,7 +40,7 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
   std::filesystem::remove_all(dir);
 
   std::atomic<int> diagnoses{0};
-  std::atomic<std::size_t> echoesWhenDiagnosing{0};
+  std::atomic<std::size_t> echoesWhenDiagnosing{0}, echoesDiagnosed{0};
   WatchSetup setup;
   setup.Monitor.Control = hopwise_test::labControlTargets();
   setup.Monitor.Datacenter = hopwise_test::labDatacenterTargets();
@@ -52,6 +52,7 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
     EXPECT_NE(env.origin, std::chrono::steady_clock::time_point{});
     echoesWhenDiagnosing = fakes.echoes().size();
     std::this_thread::sleep_for(2500ms);  // two rounds' slots: the monitor must stay silent
+    echoesDiagnosed = fakes.echoes().size();
     auto report = std::make_shared<Report>();
     Result orlando;
     orlando.target = hopwise_test::labDatacenterTargets()[0];
@@ -73,9 +74,8 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
     const WatchSnapshot s = watch.snapshot();
     return !s.Diagnosing && s.State.Diagnoses.size() == 1;
   }));
-  const std::size_t echoesAfter = fakes.echoes().size();
-  EXPECT_EQ(echoesAfter, echoesWhenDiagnosing.load()) << "the monitor pinged while the diagnosis ran";
-  ASSERT_TRUE(waitFor([&] { return fakes.echoes().size() > echoesAfter; }));  // and resumes after it
+  EXPECT_EQ(echoesDiagnosed.load(), echoesWhenDiagnosing.load()) << "the monitor pinged while the diagnosis ran";
+  ASSERT_TRUE(waitFor([&] { return fakes.echoes().size() > echoesDiagnosed; }));  // and resumes after it
   watch.stop();
 
   const WatchSnapshot s = watch.snapshot();
