@@ -4,9 +4,10 @@
 //
 // A ping's clock is not the watch's: iputils sends every 1.28 s when asked
 // for 1.25 s (measured), so its echoes fall later and later behind their
-// slots. A ping whose replies show it that far behind, or that has run for
-// kStreamRounds, is started again on a slot: a start every few seconds per
-// target, where a ping of one echo was a start every round.
+// slots. A ping whose replies show it kLateSend behind, or that has run for
+// kStreamRounds, is started again on a slot: with iputils on the loopback a
+// start about every 7 rounds per target (69 starts in a minute of ten
+// targets), where a ping of one echo was a start every round.
 #include "engine/watch_monitor.h"
 
 #include <poll.h>
