@@ -44,7 +44,7 @@ struct Lane {
   int64_t Id = -1;        // this start's number: which echoes are its
   int64_t StartSlot = 0;  // the slot of its first echo
   int64_t RetrySlot = 0;  // once ended: the first slot it starts again on
-  int Failures = 0;       // ends by itself in a row
+  int Failures = 0;       // ends by itself in a row, answered or not
   bool Behind = false;    // its replies show it too far behind its slots
 };
 
@@ -101,6 +101,7 @@ class Rounds {
       if (running && (lane.Behind || slot - lane.StartSlot >= kStreamRounds) && !waiting(lane)) {
         endLane(lane, Cause::None);
         lane.RetrySlot = slot;
+        lane.Failures = 0;  // it ran its term
       }
       if (lane.Ping.ended() && slot >= lane.RetrySlot) startLane(lane, slot);
       targets.push_back(lane.Target);
@@ -198,7 +199,6 @@ class Rounds {
           if (r.Senders[i] == lane.Id) NoteReply(r, i, reply);
         }
       }
-      lane.Failures = 0;
     }
     if (lane.Ping.ended()) {
       const Cause cause = lane.Ping.cause();

@@ -152,14 +152,13 @@ TEST(WatchMonitor, EachReplyGoesToItsRoundByItsSequenceNumber) {
 TEST(WatchMonitor, APingThatEndsCountsAsItsCauseAndStartsAgainAtABoundedRate) {
   struct Case {
     const char* settings;
-    int64_t lostWhileDown;   // orlando's loss in a round its ping does not run for
-    std::size_t mostStarts;  // in eight rounds
+    int64_t lostWhileDown;  // orlando's loss in a round its ping does not run for
   };
   // No route is the line going down: loss. Not permitted measures nothing.
-  // One that answers is started again on the next slot but one; one that
-  // never does after 1, 2, 4 and 8 rounds.
-  for (const Case& c : {Case{"end=1 say=\"ping: connect: Network is unreachable\"", 1, 5},
-                        Case{"lost=all end=1 say=\"ping: socket: Operation not permitted\"", 0, 3}}) {
+  // Either way it is started again after 1, 2, 4 and 8 rounds, whether it
+  // answered before it ended or not: at most three starts in eight rounds.
+  for (const Case& c : {Case{"end=1 say=\"ping: connect: Network is unreachable\"", 1},
+                        Case{"lost=all end=1 say=\"ping: socket: Operation not permitted\"", 0}}) {
     SCOPED_TRACE(c.settings);
     FakeProbes fakes;
     fakes.recordCalls();
@@ -174,7 +173,7 @@ TEST(WatchMonitor, APingThatEndsCountsAsItsCauseAndStartsAgainAtABoundedRate) {
     rounds.resize(8);
     const std::size_t starts = fakes.callsOf("198.18.10.1");
     EXPECT_GE(starts, 2u);
-    EXPECT_LE(starts, c.mostStarts);
+    EXPECT_LE(starts, 3u);
     int64_t down = 0;
     for (const WatchRound& r : rounds) {
       const GroupRound* g = group(r, "orlando");
