@@ -10,7 +10,7 @@
 # build-tsan), or under /tmp when it has no usable parent.
 #   HOPWISE_SANITIZERS="asan tsan"  which of the two to run
 # Cost on two cores: about 5 min to build and 1.5 min to run ASan, under a
-# minute for TSan and two more for the watch's tests, which wait on rounds.
+# minute for TSan and about one more for the watch's tests, which wait on rounds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 src="$PWD"
