@@ -1,11 +1,13 @@
 // The light monitor: one echo to every watch target in time-aligned rounds,
 // on one thread of its own, handing each round to the caller as it ends.
 //
-// The thread belongs to the WatchMonitor and is joined by stop() or the
-// destructor: stop cancels the round under way (its ping children are killed
-// and reaped through the cancel token) and returns within about the reply
-// wait. While a diagnosis runs the monitor sends nothing (hold): the
-// diagnosis's own echoes stand in for its rounds (RoundsFromReport).
+// Every target has one long-lived ping sending at the round interval, all
+// started on the same slot of the watch's grid, so echo N of each is sent in
+// the same round; their replies are read as they come. The thread belongs to
+// the WatchMonitor and is joined by stop() or the destructor: stop kills and
+// reaps every ping and returns within about the reply wait. While a
+// diagnosis runs the monitor sends nothing (hold: its pings are stopped):
+// the diagnosis's own echoes stand in for its rounds (RoundsFromReport).
 #pragma once
 
 #include <atomic>
@@ -39,7 +41,7 @@ using RoundSink = std::function<void(const WatchRound&)>;
 
 class WatchMonitor {
  public:
-  WatchMonitor() = default;
+  WatchMonitor();
   ~WatchMonitor();
   WatchMonitor(const WatchMonitor&) = delete;
   WatchMonitor& operator=(const WatchMonitor&) = delete;
@@ -48,15 +50,18 @@ class WatchMonitor {
   void start(MonitorConfig config, RoundSink sink);
   // Ends the rounds and joins the thread; no round is handed on after it.
   void stop();
-  // While held, no echoes are sent and no rounds handed on.
+  // While held, no echoes are sent and no rounds handed on; released, the
+  // pings start afresh on the next slot. Any thread, the sink's included.
   void hold(bool held);
   // The router changed (another network): the next rounds ping the new one.
+  // Any thread.
   void setGateway(const std::string& ip);
   // The watch's clock at a steady-clock instant, in ms after its origin.
   int64_t monoMs(std::chrono::steady_clock::time_point at) const;
 
  private:
   void loop();
+  void wake();
 
   MonitorConfig config_;
   RoundSink sink_;
@@ -65,6 +70,7 @@ class WatchMonitor {
   std::atomic<bool> held_{false};
   std::mutex gatewayMu_;  // guards gateway_
   std::string gateway_;
+  int wakeFd_ = -1;  // an eventfd: hold, setGateway and stop wake the thread's poll
 };
 
 }  // namespace diag

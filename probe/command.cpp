@@ -1,6 +1,6 @@
 // Child processes, all started one way (ChildStart). runCommand runs one under
-// a wall-clock limit and collects what it printed; SpawnDetached starts one
-// and lets it go.
+// a wall-clock limit and collects what it printed; RunningChild keeps one
+// running for its owner to read; SpawnDetached starts one and lets it go.
 //
 // runCommand's child runs in a process group of its own, with stdout and
 // stderr on one pipe so the two streams keep their write order. The output
@@ -46,6 +46,12 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -334,6 +340,48 @@ MaybeError SpawnDetached(const std::string& program, const std::vector<std::stri
   if (!WIFEXITED(status)) return Error(Sprintf("exec: %q: the starter ended abnormally", program));
   if (WEXITSTATUS(status) != 0) return spawnError(program, WEXITSTATUS(status));
   return std::nullopt;
+}
+
+RunningChild::~RunningChild() { stop(); }
+
+MaybeError RunningChild::start(const std::string& program, const std::vector<std::string>& args) {
+  stop();
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return Error(Sprintf("pipe: %s", ErrnoText(errno)));
+  Fd readEnd(p[0]), writeEnd(p[1]);
+  Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (devNull.get() < 0) return Error(Sprintf("open /dev/null: %s", ErrnoText(errno)));
+  // The owner polls several children on one thread: a read must never wait.
+  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0) return Error(Sprintf("pipe: %s", ErrnoText(errno)));
+  pid_t pid = -1;
+  const ChildStart child(program, args, probeEnvironment(), devNull.get(), writeEnd.get(), false);
+  if (const int err = child.start(&pid); err != 0) return spawnError(program, err);
+  pid_ = pid;
+  fd_ = readEnd.release();  // closed by stop()
+  return std::nullopt;
+}
+
+bool RunningChild::read(std::string& out) {
+  if (fd_ < 0) return false;
+  char buf[16384];
+  while (true) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < sizeof buf) return true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    return false;  // end of output, or a pipe that cannot be read any more
+  }
+}
+
+void RunningChild::stop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (pid_ > 0) killAndReap(pid_);
+  pid_ = -1;
 }
 
 }  // namespace diag

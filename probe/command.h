@@ -1,6 +1,9 @@
-// Child processes: one run under a wall-clock limit for what it prints, or
-// one started detached and left to run on.
+// Child processes: one run under a wall-clock limit for what it prints, one
+// left running and read as it prints, or one started detached and left to
+// run on.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <string>
@@ -39,5 +42,34 @@ CommandResult runCommand(const std::string& program, const std::vector<std::stri
 // environment unchanged. An error, worded as a start failure above, when it
 // could not be started.
 MaybeError SpawnDetached(const std::string& program, const std::vector<std::string>& args);
+
+// A child that runs until its owner ends it, read as it prints: started as
+// runCommand starts one (PATH, no shell, stdin from /dev/null, LC_ALL=C, a
+// process group of its own), its stdout and stderr on one non-blocking pipe.
+// stop() and the destructor kill the whole group and reap the child, so it
+// never outlives its owner and never stays a zombie. One owner thread.
+class RunningChild {
+ public:
+  RunningChild() = default;
+  ~RunningChild();
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  // An error worded as runCommand's when it could not be started; a second
+  // start first stops the child before it.
+  MaybeError start(const std::string& program, const std::vector<std::string>& args);
+  // The pipe to poll() for what it prints; -1 when not running.
+  int fd() const { return fd_; }
+  pid_t pid() const { return pid_; }
+  // Appends what the pipe holds now to `out` without waiting; false once
+  // the child has closed its output (it ended) or the pipe failed.
+  bool read(std::string& out);
+  // Kills the child's group and reaps it; nothing when none runs.
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+};
 
 }  // namespace diag

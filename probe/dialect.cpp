@@ -85,6 +85,14 @@ std::vector<std::string> PingArgs(PingDialect dialect, int64_t count, const std:
   return args;
 }
 
+std::vector<std::string> StreamPingArgs(PingDialect dialect, const std::string& interval,
+                                        const std::string& ip) {
+  std::vector<std::string> args;
+  if (dialect != PingDialect::BusyBox) args.push_back("-n");  // as in PingArgs
+  for (const std::string& a : {std::string("-i"), interval, ip}) args.push_back(a);
+  return args;
+}
+
 std::vector<std::string> TraceArgs(TraceDialect dialect, int64_t maxTTL, int64_t wait,
                                    const std::string& ip) {
   const std::string m = std::to_string(maxTTL);

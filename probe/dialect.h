@@ -66,6 +66,10 @@ int64_t FirstSeq(PingDialect dialect);
 // The argument lists, the address last. `wait` is in whole seconds.
 std::vector<std::string> PingArgs(PingDialect dialect, int64_t count, const std::string& interval,
                                   int64_t wait, const std::string& ip);
+// A ping that sends one echo every `interval` (in seconds, "1.25") until
+// it is stopped: no count and no wait, which only matter at a ping's end.
+std::vector<std::string> StreamPingArgs(PingDialect dialect, const std::string& interval,
+                                        const std::string& ip);
 std::vector<std::string> TraceArgs(TraceDialect dialect, int64_t maxTTL, int64_t wait,
                                    const std::string& ip);
 

@@ -115,6 +115,13 @@ ReadTrace readTrace(TraceDialect dialect, const std::string& output) {
 
 }  // namespace
 
+Cause EndedPingCause(const std::string& output) {
+  const std::string low = AsciiLower(output);
+  if (saysDenied(low)) return Cause::Denied;
+  if (saysNoRoute(low)) return Cause::NoRoute;
+  return Cause::Failed;
+}
+
 int64_t waitSeconds(std::chrono::nanoseconds timeout) {
   const int64_t s = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
   return s < 1 ? 1 : s;

@@ -32,6 +32,10 @@ struct TraceResult {
 TraceResult TracePath(const std::string& ip, int64_t maxTTL, std::chrono::nanoseconds timeout,
                       std::string_view lang, const Tracer& tracer, const ProbeEnv& env);
 
+// Why a ping that was started ended by itself, from what it printed: not
+// permitted, no route, or Failed for any other reason.
+Cause EndedPingCause(const std::string& output);
+
 // The whole seconds each probe waits for an answer, at least one; exposed for tests.
 int64_t waitSeconds(std::chrono::nanoseconds timeout);
 

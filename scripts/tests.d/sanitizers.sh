@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the unit tests twice more, with AddressSanitizer + UndefinedBehavior-
 # Sanitizer and with ThreadSanitizer, and runs them: every unit test under
-# ASan/UBSan, the concurrent ones (command, run, state, stress) under TSan.
+# ASan/UBSan, the concurrent ones (command, run, state, stress, the watch's
+# monitor and session) under TSan.
 # Any report fails the script.
 #
 #   scripts/tests.d/sanitizers.sh [build-dir]
@@ -9,7 +10,7 @@
 # build-tsan), or under /tmp when it has no usable parent.
 #   HOPWISE_SANITIZERS="asan tsan"  which of the two to run
 # Cost on two cores: about 5 min to build and 1.5 min to run ASan, under a
-# minute for TSan.
+# minute for TSan and about one more for the watch's tests, which wait on rounds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 src="$PWD"
@@ -24,7 +25,8 @@ which=" ${HOPWISE_SANITIZERS:-asan tsan} "
 unit_tests=()
 for f in tests/unit/*/*_test.cpp; do unit_tests+=("$(basename "$(dirname "$f")")_$(basename "$f" .cpp)"); done
 tsan_tests=()
-for t in probe/command_test engine/run_test ui/ui_state_test engine/stress_test; do
+for t in probe/command_test probe/ping_stream_test engine/run_test ui/ui_state_test engine/stress_test \
+  engine/watch_monitor_test engine/watch_session_test; do
   [[ -e "tests/unit/$t.cpp" ]] && tsan_tests+=("${t//\//_}")
 done
 

@@ -122,6 +122,9 @@ class FakeProbes {
   }
   void ping(const std::string& addr, const std::string& output) { set("ping", addr, output); }
   void trace(const std::string& addr, const std::string& output) { set("traceroute", addr, output); }
+  // A long-lived ping for the address (or "default"): the fake's ".stream"
+  // settings, as `rtt=12.5 lost="3 5"`.
+  void stream(const std::string& addr, const std::string& settings) { set("ping", addr + ".stream", settings); }
 
   // From now on only these fakes are on PATH, beside the few tools they run
   // on: any other probe program is not installed.
@@ -146,11 +149,22 @@ class FakeProbes {
   // From now on the fakes log their calls and how many run at once.
   void recordCalls() { std::filesystem::create_directories(dir_ / "state"); }
   int maxRunning() const { return std::atoi(readFile(dir_ / "state" / "max").c_str()); }
-  std::vector<std::string> calls() const {
-    std::vector<std::string> out;
-    std::istringstream in(readFile(dir_ / "state" / "calls"));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+  std::vector<std::string> calls() const { return lines(dir_ / "state" / "calls"); }
+  // With recordCalls: the process ids of the long-lived pings started, and
+  // every request they sent, as "ADDRESS SEQ".
+  std::vector<int> streamPids() const {
+    std::vector<int> out;
+    std::istringstream in(readFile(dir_ / "state" / "streams"));
+    for (int pid; in >> pid;) out.push_back(pid);
     return out;
+  }
+  std::vector<std::string> echoes() const { return lines(dir_ / "state" / "echoes"); }
+  // The calls of one address (the fake's arguments end with it).
+  std::size_t callsOf(const std::string& addr) const {
+    const std::vector<std::string> all = calls();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& c) {
+      return c.size() > addr.size() && c.compare(c.size() - addr.size() - 1, std::string::npos, " " + addr) == 0;
+    }));
   }
   const std::filesystem::path& dir() const { return dir_; }
 
@@ -173,6 +187,13 @@ class FakeProbes {
   }
 
  private:
+  static std::vector<std::string> lines(const std::filesystem::path& p) {
+    std::vector<std::string> out;
+    std::istringstream in(readFile(p));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
   std::filesystem::path dir_;
   std::string oldPath_;
 };

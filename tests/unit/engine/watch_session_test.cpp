@@ -21,11 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using hopwise_test::FakeProbes;
 
-std::string lostEcho(const std::string& ip) {
-  return "PING " + ip + " (" + ip + ") 56(84) bytes of data.\n\n--- " + ip +
-         " ping statistics ---\n1 packets transmitted, 0 received, 100% packet loss, time 0ms\n";
-}
-
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = 60s) {
   const auto until = std::chrono::steady_clock::now() + bound;
   while (!done()) {
@@ -38,18 +33,14 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds bound = 60s
 TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
   FakeProbes fakes;
   fakes.recordCalls();
-  fakes.ping("default", hopwise_test::replyLines(1, 12.5, 60));
-  for (int i = 1; i <= 4; ++i) {  // Orlando's four addresses answer nothing
-    const std::string ip = "198.18.10." + std::to_string(i);
-    fakes.ping(ip, lostEcho(ip));
-    fakes.set("ping", ip + ".exit", "1");
-  }
+  fakes.stream("default", "rtt=12.5");
+  for (int i = 1; i <= 4; ++i) fakes.stream("198.18.10." + std::to_string(i), "lost=all");  // Orlando answers nothing
   const std::string dir = (std::filesystem::temp_directory_path() /
                            ("hopwise-watch-session-" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(dir);
 
   std::atomic<int> diagnoses{0};
-  std::atomic<std::size_t> callsWhenDiagnosing{0};
+  std::atomic<std::size_t> echoesWhenDiagnosing{0}, echoesDiagnosed{0};
   WatchSetup setup;
   setup.Monitor.Control = hopwise_test::labControlTargets();
   setup.Monitor.Datacenter = hopwise_test::labDatacenterTargets();
@@ -59,8 +50,9 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
   setup.Diagnose = [&](const ProbeEnv& env) {
     ++diagnoses;
     EXPECT_NE(env.origin, std::chrono::steady_clock::time_point{});
-    callsWhenDiagnosing = fakes.calls().size();
+    echoesWhenDiagnosing = fakes.echoes().size();
     std::this_thread::sleep_for(2500ms);  // two rounds' slots: the monitor must stay silent
+    echoesDiagnosed = fakes.echoes().size();
     auto report = std::make_shared<Report>();
     Result orlando;
     orlando.target = hopwise_test::labDatacenterTargets()[0];
@@ -82,9 +74,8 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
     const WatchSnapshot s = watch.snapshot();
     return !s.Diagnosing && s.State.Diagnoses.size() == 1;
   }));
-  const std::size_t callsAfter = fakes.calls().size();
-  EXPECT_EQ(callsAfter, callsWhenDiagnosing.load()) << "the monitor pinged while the diagnosis ran";
-  ASSERT_TRUE(waitFor([&] { return fakes.calls().size() > callsAfter; }));  // and resumes after it
+  EXPECT_EQ(echoesDiagnosed.load(), echoesWhenDiagnosing.load()) << "the monitor pinged while the diagnosis ran";
+  ASSERT_TRUE(waitFor([&] { return fakes.echoes().size() > echoesDiagnosed; }));  // and resumes after it
   watch.stop();
 
   const WatchSnapshot s = watch.snapshot();

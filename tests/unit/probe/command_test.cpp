@@ -1,6 +1,8 @@
 // runCommand: capture, errors, the time limit and what a call leaves behind;
-// SpawnDetached: the same clean start, and nothing left to wait for.
+// SpawnDetached: the same clean start, and nothing left to wait for;
+// RunningChild: a stop that leaves nothing running.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -331,6 +334,36 @@ TEST(RunCommand, LeavesNoDescriptorThreadOrChildBehind) {
   errno = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "an unreaped child is left";
   EXPECT_EQ(errno, ECHILD);
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(RunningChild, StopKillsTheWholeGroupAndReapsTheChild) {
+  RunningChild child;
+  ASSERT_FALSE(child.start("sh", {"-c", "sleep 60 & echo $!; wait"}));
+  std::string out;
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (out.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd pfd{child.fd(), POLLIN, 0};
+    (void)::poll(&pfd, 1, 100);
+    ASSERT_TRUE(child.read(out));
+  }
+  const pid_t sleeper = std::stoi(out);
+  const pid_t shell = child.pid();
+  child.stop();
+  EXPECT_FALSE(alive(shell));  // reaped, not a zombie
+  bool gone = false;
+  for (int i = 0; i < 500 && !(gone = !alive(sleeper)); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(gone) << "the child's own child outlived it";
+  EXPECT_FALSE(child.read(out));
+}
+
+TEST(RunningChild, AProgramThatCannotStartSaysWhy) {
+  RunningChild child;
+  const MaybeError err = child.start("hopwise-no-such-program", {});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message, "exec: \"hopwise-no-such-program\": executable file not found in $PATH");
+  EXPECT_EQ(child.fd(), -1);
 }
 
 }  // namespace
