@@ -28,9 +28,13 @@ struct Spans {
   std::optional<Outage> open;
 };
 
-// How far apart the echoes of one moment of the rounds can be sent: the
-// probes of a round start together, their moments are 0.25 s apart.
+// The gap that parts two moments of the rounds: the probes of a round start
+// together and send every 0.25 s, so the echoes of one moment go out within
+// a few milliseconds of one another.
 constexpr int64_t kMomentMs = 100;
+// Whole moments lost alone among moments that came back this often tell a
+// series that drops every second request, not a line that went dark.
+constexpr int kLostAloneAgain = 3;
 
 // Whether the echoes [begin, end) went dark together: two groups or more
 // lost echoes (two each at least) and at most one came back, of at least
@@ -91,25 +95,40 @@ Spans darkSpans(const Report& report) {
     stretches.push_back({from, echoes[end - 1].sentMs + 1});
   }
 
-  // A moment at the edge of the series, the first one or one after which
+  // A moment at the edge of the rounds, the first one or one after which
   // nothing was sent for a half second (a round waiting for its last reply,
   // the run's end), has no second moment beside it that could show the line
   // dark again: the whole moment lost there, every group at once, is the
   // line's all the same. Loss of that size at one moment is no chance: nine
-  // series at 30 % lose eight of nine together once in two thousand.
+  // series at 30 % lose eight of nine together once in two thousand. But
+  // where whole moments are lost alone among moments that came back, the
+  // line is not going dark: something drops every second request, and a
+  // moment at the edge tells nothing either.
+  std::vector<std::pair<std::size_t, std::size_t>> moments;  // [first, end) of each
   for (std::size_t k = 0; k < echoes.size(); ++k) {
-    const bool first = k == 0 || echoes[k].sentMs - echoes[k - 1].sentMs >= kSliceMs;
-    const bool last = k + 1 == echoes.size() || echoes[k + 1].sentMs - echoes[k].sentMs >= kSliceMs;
-    if (!first && !last) continue;
-    // The one moment: the echoes sent within a moment's spread on its inner side.
-    std::size_t lo = k, hi = k + 1;
-    if (first) {
-      while (hi < echoes.size() && echoes[hi].sentMs < echoes[k].sentMs + kMomentMs) ++hi;
-    } else {
-      while (lo > 0 && echoes[lo - 1].sentMs > echoes[k].sentMs - kMomentMs) --lo;
-    }
-    if (darkEchoes(echoes, lo, hi)) stretches.push_back({echoes[lo].sentMs, echoes[hi - 1].sentMs + 1});
+    if (k == 0 || echoes[k].sentMs - echoes[k - 1].sentMs >= kMomentMs) moments.push_back({k, k});
+    moments.back().second = k + 1;
   }
+  const auto within = [&](int64_t ms) {
+    return std::any_of(stretches.begin(), stretches.end(),
+                       [&](const auto& st) { return ms >= st.first && ms < st.second; });
+  };
+  std::vector<std::pair<int64_t, int64_t>> edges;
+  int lostAlone = 0;
+  for (std::size_t m = 0; m < moments.size(); ++m) {
+    const auto [lo, hi] = moments[m];
+    if (!darkEchoes(echoes, lo, hi) || within(echoes[lo].sentMs)) continue;
+    // No other moment within a half second before it, or after it.
+    const bool first = m == 0 || echoes[hi - 1].sentMs - echoes[lo - 1].sentMs >= kSliceMs;
+    const bool last = hi == echoes.size() || echoes[hi].sentMs - echoes[lo].sentMs >= kSliceMs;
+    if (first || last) {
+      edges.push_back({echoes[lo].sentMs, echoes[hi - 1].sentMs + 1});
+    } else {
+      ++lostAlone;
+    }
+  }
+  // Once may be a line dark for a quarter second; again and again it is not.
+  if (lostAlone < kLostAloneAgain) stretches.insert(stretches.end(), edges.begin(), edges.end());
   std::sort(stretches.begin(), stretches.end());
   std::vector<std::pair<int64_t, int64_t>> merged;
   for (const auto& st : stretches) {

@@ -122,6 +122,8 @@ TEST(Outages, OneMomentLostIsTheLinesOnlyWhereNoMomentBesideItCouldShowIt) {
       {"before a pause, only the sites", sitesOnly, 2100, 3100, 0},
       {"before a pause of less than a half second", momentLost, 2100, 2300, 0},
       {"the very first moment of the run", darkBetween(0, 100), 0, 0, 1},
+      {"every second request dropped everywhere, one of them before a pause",
+       [](int, int64_t ms) { return (ms / 250) % 2 == 0; }, 2350, 3350, 0},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -134,6 +136,14 @@ TEST(Outages, OneMomentLostIsTheLinesOnlyWhereNoMomentBesideItCouldShowIt) {
     for (const Result& res : judged.Targets) EXPECT_EQ(res.ping.LossPct, 0) << res.target.IP;
     EXPECT_EQ(judged.Targets[0].ping.Sent, r.Targets[0].ping.Sent - 1);
   }
+
+  // One moment lost alone earlier may be a line dark for a quarter second:
+  // the one before the pause is still the line's, the earlier one loss.
+  const std::vector<Outage> twice = FindOutages(pausedBetween(
+      sideBySide([](int, int64_t ms) { return !((ms >= 1000 && ms < 1100) || (ms >= 2000 && ms < 2100)); }),
+      2100, 3100));
+  ASSERT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice[0].StartMs, 2000);
 
   // The run's last moment lost: the line had not come back when it ended.
   const Report endsDark = sideBySide(darkBetween(7250, 7400));
