@@ -64,16 +64,19 @@ std::vector<int64_t> roundMoments(const List<Result>& targets) {
   return at;
 }
 
-// Whether a router echo sent at `sentMs` went out beside a moment of the
-// rounds, within a quarter second of a target echo. While the rounds paused
-// (a round waiting for its last reply) nothing told whether the line itself
-// carried anything: a router's echo lost then cannot be weighed against the
-// others. An echo of unknown time, from a report without them, is kept.
+// Whether a router echo sent at `sentMs` may be weighed: it went out beside
+// a moment of the rounds, within a quarter second of a target echo, or
+// outside their span. While the rounds paused (a round waiting for its last
+// reply) nothing told whether the line itself carried anything: a router's
+// echo lost then cannot be weighed against the others. The beat rounds go on
+// until every router's series has ended, so only a series whose times were
+// counted out rather than lived (a probe that answered at once) runs past
+// them; an echo of unknown time, from a report without them, is kept too.
 bool besideTheRounds(int64_t sentMs, const std::vector<int64_t>& moments) {
   if (sentMs < 0 || moments.empty()) return true;
   const auto next = std::lower_bound(moments.begin(), moments.end(), sentMs);
-  if (next != moments.end() && *next - sentMs <= kSliceMs / 2) return true;
-  return next != moments.begin() && sentMs - *std::prev(next) <= kSliceMs / 2;
+  if (next == moments.begin() || next == moments.end()) return true;
+  return *next - sentMs <= kSliceMs / 2 || sentMs - *std::prev(next) <= kSliceMs / 2;
 }
 
 }  // namespace
