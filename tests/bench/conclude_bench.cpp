@@ -166,16 +166,19 @@ int64_t round(Report& r, int64_t count, int64_t startMs, const Case& c, const Da
 constexpr int64_t kBeatEchoes = 4;
 int64_t roundBeside(Report& r, int64_t count, int64_t startMs, int64_t workEndMs, const Case& c,
                     const Darkness& dark, Drawn& d) {
-  const int64_t ended = round(r, count, startMs, c, dark, d);
-  int64_t now = std::max(ended, startMs + count * kIntervalMs);
-  if (workEndMs <= now) return std::max(ended, workEndMs);
-  while (now < workEndMs) {
+  int64_t previous = round(r, count, startMs, c, dark, d);  // when the last round sent ended
+  int64_t allEnded = previous;
+  int64_t now = startMs + count * kIntervalMs;
+  if (workEndMs <= now) return std::max(previous, workEndMs);
+  for (;;) {
     const int64_t beatEnded = round(r, kBeatEchoes, now, c, dark, d);
-    const int64_t paced = std::max(beatEnded, now + kBeatEchoes * kIntervalMs);
-    if (workEndMs <= paced) return std::max(beatEnded, workEndMs);
-    now = paced;
+    allEnded = std::max(allEnded, beatEnded);
+    const int64_t paced = now + kBeatEchoes * kIntervalMs;
+    if (workEndMs <= paced) return std::max(allEnded, workEndMs);
+    // Two rounds out at most: the next waits for the one before this beat.
+    now = std::max(paced, previous);
+    previous = beatEnded;
   }
-  return now;
 }
 
 struct Outcome {
