@@ -189,8 +189,10 @@ struct Outcome {
 
 // A run as the program schedules it: every target at once in one main round
 // (its own echo requests and those it would answer as its path's last hop),
-// each router once beside it; one round again after an outage; then up to
-// two confirmation rounds while a group cannot decide. Judged by the real
+// each router once beside it, with beat rounds to every target until the
+// last router's series has ended; one round again after an outage, with its
+// beats; then up to two confirmation rounds while a group cannot decide.
+// "added" counts from the end of the main round's beats. Judged by the real
 // code: the outages, the paths assembled and classified, the plans, Conclude.
 Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
   Outcome out;
