@@ -27,6 +27,7 @@ namespace {
 constexpr double kLatencyStepMs = 30.0;
 constexpr double kJitterMs = 15.0;
 constexpr int64_t kLastHopLost = 3;    // lost replies the last hop needs before its loss counts
+constexpr int64_t kHopLost = 2;        // ... and any other hop
 
 Finding finding(const Hop& hop, const char* type, std::string note, double value) {
   Finding f;
@@ -108,9 +109,13 @@ LossKind weighLoss(LossCount own, LossCount later, double laterStartLow) {
   // loss starts further on). The last hop has only itself to go on: it is
   // a target, pooled with its own pings into 30 or more echo requests, and
   // two lost replies among those come up by chance at a background loss of a
-  // few per thousand; it takes three.
+  // few per thousand; it takes three. A single lost reply is no loss at any
+  // hop: of 20 echo requests it still puts Wilson's lower bound above 1 %,
+  // and one moment the line went dark while nothing else measured it takes
+  // one from every router at once.
   const bool lossFromHere =
-      ownLow >= kLossPct && (later.Sent > 0 ? laterLow >= kLossPct : own.Lost >= kLastHopLost);
+      ownLow >= kLossPct && own.Lost >= kHopLost &&
+      (later.Sent > 0 ? laterLow >= kLossPct : own.Lost >= kLastHopLost);
   const bool lessThanLater = later.Sent > 0 && ownHigh < limitThreshold(laterStartLow);
   if (lossFromHere && !lessThanLater) return LossKind::Persists;
 

@@ -28,6 +28,34 @@ struct Spans {
   std::optional<Outage> open;
 };
 
+// The gap that parts two moments of the rounds: the probes of a round start
+// together and send every 0.25 s, so the echoes of one moment go out within
+// a few milliseconds of one another.
+constexpr int64_t kMomentMs = 100;
+// Whole moments lost alone among moments that came back this often tell a
+// series that drops every second request, not a line that went dark.
+constexpr int kLostAloneAgain = 3;
+
+// Whether the echoes [begin, end) went dark together: two groups or more
+// lost echoes (two each at least) and at most one came back, of at least
+// eight lost: a whole moment of the nine series gone. One group's series
+// that runs on alone after the others ended is not the line.
+bool darkEchoes(const std::vector<Echo>& echoes, std::size_t begin, std::size_t end) {
+  std::map<std::string, int64_t> lostBy;  // lost echoes by group
+  int64_t replies = 0, lost = 0;
+  for (std::size_t k = begin; k < end; ++k) {
+    if (echoes[k].ok) {
+      ++replies;
+    } else {
+      ++lost;
+      ++lostBy[*echoes[k].group];
+    }
+  }
+  const auto groupsDark = std::count_if(lostBy.begin(), lostBy.end(),
+                                        [](const auto& g) { return g.second >= 2; });
+  return groupsDark >= 2 && replies <= 1 && lost >= kDarkLost;
+}
+
 Spans darkSpans(const Report& report) {
   std::vector<Echo> echoes;
   const std::string control = kSiteControl;
@@ -43,35 +71,19 @@ Spans darkSpans(const Report& report) {
   }
   std::sort(echoes.begin(), echoes.end(), [](const Echo& a, const Echo& b) { return a.sentMs < b.sentMs; });
 
-  // The dark half seconds: every half second that starts at an echo and in
-  // which two groups or more lost echoes (two each at least) and at most one
-  // came back, of at least eight lost: a whole moment of the nine series
-  // gone. One group's series that runs on alone after the others ended is
-  // not the line. A few
-  // lost echoes at the end of a round can be chance; eight cannot.
-  // Overlapping ones, or ones with no echo sent between them, make one
-  // stretch [from, to).
+  // The dark half seconds: every half second that starts at an echo and
+  // whose echoes went dark together (darkEchoes). A few lost echoes at the
+  // end of a round can be chance; eight cannot. Overlapping ones, or ones
+  // with no echo sent between them, make one stretch [from, to).
   std::vector<std::pair<int64_t, int64_t>> stretches;
   std::size_t end = 0;
   for (std::size_t begin = 0; begin < echoes.size(); ++begin) {
     const int64_t from = echoes[begin].sentMs;
     end = std::max(end, begin);
     while (end < echoes.size() && echoes[end].sentMs < from + kSliceMs) ++end;
-    std::map<std::string, int64_t> lostBy;  // lost echoes by group
-    int64_t replies = 0, lost = 0;
-    for (std::size_t k = begin; k < end; ++k) {
-      if (echoes[k].ok) {
-        ++replies;
-      } else {
-        ++lost;
-        ++lostBy[*echoes[k].group];
-      }
-    }
-    const auto groupsDark = std::count_if(lostBy.begin(), lostBy.end(),
-                                          [](const auto& g) { return g.second >= 2; });
-    if (groupsDark < 2 || replies > 1 || lost < kDarkLost) continue;
+    if (!darkEchoes(echoes, begin, end)) continue;
     // Two moments of the series at least (they send every 0.25 s): one moment
-    // lost alone, at the end of a round or by a router that drops every
+    // lost among moments that came back, as by a router that drops every
     // second request, tells no outage.
     int64_t firstLost = INT64_MAX, lastLost = -1;
     for (std::size_t k = begin; k < end; ++k) {
@@ -80,17 +92,56 @@ Spans darkSpans(const Report& report) {
       lastLost = std::max(lastLost, echoes[k].sentMs);
     }
     if (lastLost - firstLost < kSliceMs / 2 - 50) continue;
-    const int64_t to = echoes[end - 1].sentMs + 1;
-    const bool joins = !stretches.empty() &&
-                       std::none_of(echoes.begin(), echoes.end(), [&](const Echo& e) {
-                         return e.sentMs >= stretches.back().second && e.sentMs < from;
-                       });
-    if (joins) {
-      stretches.back().second = std::max(stretches.back().second, to);
+    stretches.push_back({from, echoes[end - 1].sentMs + 1});
+  }
+
+  // A moment at the edge of the rounds, the first one or one after which
+  // nothing was sent for a half second (a round waiting for its last reply,
+  // the run's end), has no second moment beside it that could show the line
+  // dark again: the whole moment lost there, every group at once, is the
+  // line's all the same. Loss of that size at one moment is no chance: nine
+  // series at 30 % lose eight of nine together once in two thousand. But
+  // where whole moments are lost alone among moments that came back, the
+  // line is not going dark: something drops every second request, and a
+  // moment at the edge tells nothing either.
+  std::vector<std::pair<std::size_t, std::size_t>> moments;  // [first, end) of each
+  for (std::size_t k = 0; k < echoes.size(); ++k) {
+    if (k == 0 || echoes[k].sentMs - echoes[k - 1].sentMs >= kMomentMs) moments.push_back({k, k});
+    moments.back().second = k + 1;
+  }
+  const auto within = [&](int64_t ms) {
+    return std::any_of(stretches.begin(), stretches.end(),
+                       [&](const auto& st) { return ms >= st.first && ms < st.second; });
+  };
+  std::vector<std::pair<int64_t, int64_t>> edges;
+  int lostAlone = 0;
+  for (std::size_t m = 0; m < moments.size(); ++m) {
+    const auto [lo, hi] = moments[m];
+    if (!darkEchoes(echoes, lo, hi) || within(echoes[lo].sentMs)) continue;
+    // No other moment within a half second before it, or after it.
+    const bool first = m == 0 || echoes[hi - 1].sentMs - echoes[lo - 1].sentMs >= kSliceMs;
+    const bool last = hi == echoes.size() || echoes[hi].sentMs - echoes[lo].sentMs >= kSliceMs;
+    if (first || last) {
+      edges.push_back({echoes[lo].sentMs, echoes[hi - 1].sentMs + 1});
     } else {
-      stretches.push_back({from, to});
+      ++lostAlone;
     }
   }
+  // Once may be a line dark for a quarter second; again and again it is not.
+  if (lostAlone < kLostAloneAgain) stretches.insert(stretches.end(), edges.begin(), edges.end());
+  std::sort(stretches.begin(), stretches.end());
+  std::vector<std::pair<int64_t, int64_t>> merged;
+  for (const auto& st : stretches) {
+    const bool joins = !merged.empty() && std::none_of(echoes.begin(), echoes.end(), [&](const Echo& e) {
+      return e.sentMs >= merged.back().second && e.sentMs < st.first;
+    });
+    if (joins) {
+      merged.back().second = std::max(merged.back().second, st.second);
+    } else {
+      merged.push_back(st);
+    }
+  }
+  stretches = std::move(merged);
 
   Spans spans;
   for (const auto& [from, to] : stretches) {

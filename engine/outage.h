@@ -35,12 +35,15 @@ struct Outage {
 
 // The outages of the line in a report whose target echoes know their send
 // times. A half second is dark when at least two groups (the public services,
-// each site) had echoes sent in it and at most one of all of them came back;
-// dark half seconds in a row make one outage, which takes every echo sent
-// between the last reply before it and the first reply after it. Darkness that lasts to the last
-// echo of the run is not an outage but a line that is down: the line never
-// came back, and the rules on loss judge it. Reports without send times
-// (written before they were kept) have none.
+// each site) had echoes sent in it and at most one of all of them came back,
+// over two moments of the rounds; a single moment so lost is dark only at the
+// edge of the rounds, with no other moment within a half second of it, and
+// not where whole moments are lost alone again and again. Dark half seconds
+// in a row make one outage, which takes every echo sent between the last
+// reply before it and the first reply after it. Darkness that lasts to the
+// last echo of the run is not an outage but a line that is down: the line
+// never came back, and the rules on loss judge it. Reports without send
+// times (written before they were kept) have none.
 std::vector<Outage> FindOutages(const Report& report);
 
 // Darkness that lasts to the last echo of the run so far, replies before it

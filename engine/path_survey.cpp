@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "probe/bounded_tasks.h"
 #include "probe/probe_unix.h"
@@ -48,6 +49,34 @@ void runRouterJobs(PathSurvey& survey, const std::vector<RouterJob>& jobs, const
     all.insert(all.end(), pings[k].Samples.begin(), pings[k].Samples.end());
     if (!jobs[k].named) survey.Names[jobs[k].ip] = names[k];
   }
+}
+
+// The send times of every target echo, in order: the moments at which the
+// rounds measured the line.
+std::vector<int64_t> roundMoments(const List<Result>& targets) {
+  std::vector<int64_t> at;
+  for (const Result& r : targets) {
+    for (const Sample& s : r.ping.Samples) {
+      if (s.SentMs >= 0) at.push_back(s.SentMs);
+    }
+  }
+  std::sort(at.begin(), at.end());
+  return at;
+}
+
+// Whether a router echo sent at `sentMs` may be weighed: it went out beside
+// a moment of the rounds, within a quarter second of a target echo, or
+// outside their span. While the rounds paused (a round waiting for its last
+// reply) nothing told whether the line itself carried anything: a router's
+// echo lost then cannot be weighed against the others. The beat rounds go on
+// until every router's series has ended, so only a series whose times were
+// counted out rather than lived (a probe that answered at once) runs past
+// them; an echo of unknown time, from a report without them, is kept too.
+bool besideTheRounds(int64_t sentMs, const std::vector<int64_t>& moments) {
+  if (sentMs < 0 || moments.empty()) return true;
+  const auto next = std::lower_bound(moments.begin(), moments.end(), sentMs);
+  if (next == moments.begin() || next == moments.end()) return true;
+  return *next - sentMs <= kSliceMs / 2 || sentMs - *std::prev(next) <= kSliceMs / 2;
 }
 
 }  // namespace
@@ -128,6 +157,7 @@ List<Path> AssemblePaths(const PathSurvey& survey, const List<Result>& targets,
                          const std::vector<Outage>& outages, std::string_view lang) {
   std::map<std::string, const Result*> targetOf;
   for (const Result& r : targets) targetOf.emplace(r.target.IP, &r);
+  const std::vector<int64_t> moments = roundMoments(targets);
 
   List<Path> out;
   for (std::size_t j = 0; j < survey.Traced.size(); ++j) {
@@ -156,7 +186,9 @@ List<Path> AssemblePaths(const PathSurvey& survey, const List<Result>& targets,
       if (auto t = targetOf.find(hop.IP); t != targetOf.end()) {
         echoes = t->second->ping.Samples.vec();
       } else if (auto e = survey.Echoes.find(hop.IP); e != survey.Echoes.end()) {
-        echoes = e->second;
+        for (const Sample& x : e->second) {
+          if (besideTheRounds(x.SentMs, moments)) echoes.push_back(x);
+        }
       }
       if (auto n = survey.Names.find(hop.IP); n != survey.Names.end()) hop.RDNS = n->second;
       const Ping ping = BuildPing(hop.IP, OutsideOutages(List<Sample>(std::move(echoes)), outages));

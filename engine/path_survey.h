@@ -52,7 +52,9 @@ void RemeasureRouters(PathSurvey& survey, const std::vector<Outage>& outages, in
 
 // The paths as the report shows them, in table order: each hop, at its first
 // place in its path, with the figures of every echo result its address gave
-// outside the outages (its own series, or a target's), unclassified. A trace
+// outside the outages (its own series, or a target's), unclassified. A
+// router's own echoes count only where the targets' rounds measured the line
+// beside them, within a quarter second, not while the rounds paused. A trace
 // that failed or showed no hop keeps its error.
 List<Path> AssemblePaths(const PathSurvey& survey, const List<Result>& targets,
                          const std::vector<Outage>& outages, std::string_view lang);

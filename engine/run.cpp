@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
+#include <memory>
 #include <set>
 
 #include "engine/build_config.h"
@@ -142,12 +144,9 @@ std::vector<Target> everyTarget(const Report& r) {
   return all;
 }
 
-// Sends a round of `count` echo requests to every target of the report and
-// joins them into each target's series.
-void sendRound(Report& r, int64_t count, const RunProbes& probes) {
-  const std::vector<Target> all = everyTarget(r);
-  const List<Result> more = measureEach(all, std::vector<int64_t>(all.size(), count), probes);
-  for (std::size_t i = 0; i < all.size(); ++i) {
+// Joins a round's results into each target's series.
+void joinResults(Report& r, const List<Result>& more) {
+  for (std::size_t i = 0; i < more.size(); ++i) {
     Result& mine = i < r.Control.size() ? r.Control[i] : r.Targets[i - r.Control.size()];
     if (!mine.ping.Measured() && !more[i].ping.Measured()) {
       // Still nothing measured: the first reason given stands.
@@ -158,31 +157,66 @@ void sendRound(Report& r, int64_t count, const RunProbes& probes) {
   }
 }
 
+// Sends a round of `count` echo requests to every target of the report and
+// joins them into each target's series.
+void sendRound(Report& r, int64_t count, const RunProbes& probes) {
+  const std::vector<Target> all = everyTarget(r);
+  joinResults(r, measureEach(all, std::vector<int64_t>(all.size(), count), probes));
+}
+
+// A round of echo requests out on a task of its own, measuring into its own
+// results: they join the targets' series when the round is joined, on the
+// run's thread, in the order the rounds were sent.
+struct RoundOut {
+  List<Result> more;
+  std::unique_ptr<TaskBeside> task;
+};
+
+std::unique_ptr<RoundOut> startRound(const Report& r, int64_t count, const RunProbes& probes) {
+  auto out = std::make_unique<RoundOut>();
+  RoundOut* round = out.get();
+  out->task = std::make_unique<TaskBeside>(
+      [round, all = everyTarget(r), count, &probes] {
+        round->more = measureEach(all, std::vector<int64_t>(all.size(), count), probes);
+      },
+      probes.env.startThread);
+  return out;
+}
+
 // Sends a round of `count` echo requests to every target beside `work`, then
 // beat rounds until `work` has ended (bounded by the work's own probes, each
-// under its time limit). A round that ended early, its probes having
-// answered at once, is given its time at ping's pace before the beat starts.
-// `tick`, when given, is told on the run's own thread how many of the
-// round's echo intervals have passed, at most every 0.25 s, while the round
-// is out: how far the run is.
+// under its time limit). Each beat starts when the round before it has had
+// its time at ping's pace, not when its last reply has come or timed out: a
+// round waiting for a lost last reply would leave the routers' series alone
+// on the line for a second, and a dark moment then is seen by no target.
+// Two rounds are out at most: the one sending, and the one before it waiting
+// for its last replies; a third waits for that one to end. `tick`, when
+// given, is told on the run's own thread how many of the round's echo
+// intervals have passed, at most every 0.25 s, while the round is out: how
+// far the run is.
 void roundBeside(Report& r, int64_t count, TaskBeside& work, const RunProbes& probes,
                  const std::function<void(int64_t)>& tick = nullptr) {
+  std::deque<std::unique_ptr<RoundOut>> out;
+  const auto joinFront = [&] {
+    out.front()->task->join();
+    joinResults(r, out.front()->more);
+    out.pop_front();
+  };
   const auto begun = std::chrono::steady_clock::now();
-  {
-    // The round's probe tasks alone write the targets' series until it is joined.
-    TaskBeside round([&] { sendRound(r, count, probes); }, probes.env.startThread);
-    for (int64_t k = 1; !round.waitUntil(begun + paceOf(k)); ++k) {
-      if (tick && k < count) tick(k);
-    }
-    round.join();
+  out.push_back(startRound(r, count, probes));
+  for (int64_t k = 1; k < count; ++k) {
+    if (out.back()->task->waitUntil(begun + paceOf(k))) break;
+    if (tick) tick(k);
   }
-  if (work.waitUntil(begun + paceOf(count))) return;
-  while (!cancelRequested()) {
+  auto next = begun + paceOf(count);
+  while (!work.waitUntil(next) && !cancelRequested()) {
+    if (out.size() == 2) joinFront();  // bounded by its probes' time limits
+    if (work.waitUntil(std::chrono::steady_clock::now())) break;
     const auto started = std::chrono::steady_clock::now();
-    if (work.waitUntil(started)) return;
-    sendRound(r, kBeatEchoes, probes);
-    if (work.waitUntil(started + paceOf(kBeatEchoes))) return;
+    out.push_back(startRound(r, kBeatEchoes, probes));
+    next = started + paceOf(kBeatEchoes);
   }
+  while (!out.empty()) joinFront();
 }
 
 // The most echo requests of one target that the outages covered.

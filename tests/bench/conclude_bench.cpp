@@ -19,7 +19,10 @@
 // modelled as ping takes them: 0.25 s between requests, and up to 1 s of
 // waiting when the last one is lost).
 //
-//   hopwise_conclude_bench [RUNS] [FAULT_BACKGROUND_PERCENT]   (default 2000, 0)
+//   hopwise_conclude_bench [RUNS] [FAULT_BACKGROUND_PERCENT] [ROWS]   (default 2000, 0)
+//
+// ROWS, when given, keeps only the rows whose case, schedule or darkness
+// contains it ("every 5 s", "quick").
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +159,28 @@ int64_t round(Report& r, int64_t count, int64_t startMs, const Case& c, const Da
   return end;
 }
 
+// A round of `count` beside work that ends at `workEndMs`, as the run's
+// roundBeside sends it: the round, given its time at ping's pace, then beat
+// rounds of kBeatEchoes to every target while the work is still out, each
+// given its time too. Returns when the work and the last round had ended.
+constexpr int64_t kBeatEchoes = 4;
+int64_t roundBeside(Report& r, int64_t count, int64_t startMs, int64_t workEndMs, const Case& c,
+                    const Darkness& dark, Drawn& d) {
+  int64_t previous = round(r, count, startMs, c, dark, d);  // when the last round sent ended
+  int64_t allEnded = previous;
+  int64_t now = startMs + count * kIntervalMs;
+  if (workEndMs <= now) return std::max(previous, workEndMs);
+  for (;;) {
+    const int64_t beatEnded = round(r, kBeatEchoes, now, c, dark, d);
+    allEnded = std::max(allEnded, beatEnded);
+    const int64_t paced = now + kBeatEchoes * kIntervalMs;
+    if (workEndMs <= paced) return std::max(allEnded, workEndMs);
+    // Two rounds out at most: the next waits for the one before this beat.
+    now = std::max(paced, previous);
+    previous = beatEnded;
+  }
+}
+
 struct Outcome {
   Report report;
   double added = 0;  // seconds after the main round: the measuring again and the confirmation
@@ -164,8 +189,10 @@ struct Outcome {
 
 // A run as the program schedules it: every target at once in one main round
 // (its own echo requests and those it would answer as its path's last hop),
-// each router once beside it; one round again after an outage; then up to
-// two confirmation rounds while a group cannot decide. Judged by the real
+// each router once beside it, with beat rounds to every target until the
+// last router's series has ended; one round again after an outage, with its
+// beats; then up to two confirmation rounds while a group cannot decide.
+// "added" counts from the end of the main round's beats. Judged by the real
 // code: the outages, the paths assembled and classified, the plans, Conclude.
 Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
   Outcome out;
@@ -200,10 +227,10 @@ Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
     res.ping.IP = kTargets[t];
     r.Targets.push_back(res);
   }
-  const int64_t mainEnd = round(r, mainCount, 0, c, dark, d);
 
-  // The paths and their routers, each router one series as long as the
-  // paths that show it would have given it.
+  // The paths and their routers beside the main round, each router one
+  // series as long as the paths that show it would have given it; beat
+  // rounds keep every group measured until the last of them has ended.
   diag::PathSurvey survey;
   std::map<std::string, std::pair<int, double>> routers;  // address -> paths, loss
   for (int t = 0; t < 6; ++t) {
@@ -215,10 +242,14 @@ Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
     }
     survey.Traces.push_back(rec);
   }
+  int64_t pathsEnd = 0;
   for (const auto& [ip, shown] : routers) {
     const int64_t n = s.hopPackets * shown.first;
-    survey.Echoes[ip] = d.series(n, shown.second, 50, dark);
+    int64_t ended = 0;
+    survey.Echoes[ip] = d.series(n, shown.second, 50, dark, &ended);
+    pathsEnd = std::max(pathsEnd, ended);
   }
+  const int64_t mainEnd = roundBeside(r, mainCount, 0, pathsEnd, c, dark, d);
 
   int64_t now = mainEnd;
   for (int again = 0; again < 2; ++again) {
@@ -237,13 +268,17 @@ Outcome simulate(const Case& c, const Schedule& s, Dark darkKind, Drawn& d) {
     }
     const int64_t fresh = open ? 16 : std::min<int64_t>(most, 16);
     if (fresh <= 0) break;
+    int64_t routersEnd = now;
     for (auto& [ip, samples] : survey.Echoes) {
       const int64_t n = covered(samples);
       if (n == 0) continue;
-      const std::vector<diag::Sample> more = d.series(std::min(n, fresh), routers[ip].second, now + 50, dark);
+      int64_t ended = 0;
+      const std::vector<diag::Sample> more =
+          d.series(std::min(n, fresh), routers[ip].second, now + 50, dark, &ended);
       samples.insert(samples.end(), more.begin(), more.end());
+      routersEnd = std::max(routersEnd, ended);
     }
-    now = round(r, fresh, now, c, dark, d);
+    now = roundBeside(r, fresh, now, routersEnd, c, dark, d);
     if (!open) break;
   }
 
@@ -442,10 +477,13 @@ int main(int argc, char** argv) {
               runs, faultBackground * 100);
   std::printf("%-28s %-5s %-18s | %5s %5s %5s %6s | %s\n", "case", "", "", "false", "named", "undec", "outage",
               "added m/max");
+  const std::string only = argc > 3 ? argv[3] : "";
   Drawn d;
   for (const Case& c : cases(faultBackground)) {
     for (const auto& dk : darks) {
       for (const Schedule& s : schedules) {
+        const std::string row = c.name + " " + s.name + " " + dk.name;
+        if (!only.empty() && row.find(only) == std::string::npos) continue;
         Tally t;
         for (int i = 0; i < runs; ++i) score(c, simulate(c, s, dk.dark, d), t);
         const bool namedApplies = c.kind != Kind::Healthy;

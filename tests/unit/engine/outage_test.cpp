@@ -87,6 +87,73 @@ TEST(Outages, FoundWhenGroupsGoDarkTogether) {
   }
 }
 
+// `r` with nothing sent in [fromMs, toMs): the rounds paused there, as while
+// a round waits for its last reply.
+Report pausedBetween(Report r, int64_t fromMs, int64_t toMs) {
+  for (List<Result>* group : {&r.Control, &r.Targets}) {
+    for (Result& res : *group) {
+      std::vector<Sample> kept;
+      for (const Sample& x : res.ping.Samples) {
+        if (x.SentMs < fromMs || x.SentMs >= toMs) kept.push_back(x);
+      }
+      res.ping = BuildPing(res.ping.IP, kept);
+    }
+  }
+  return r;
+}
+
+TEST(Outages, OneMomentLostIsTheLinesOnlyWhereNoMomentBesideItCouldShowIt) {
+  // The moment at 2000 ms: every series' echo sent in [2000, 2100).
+  const Fate momentLost = darkBetween(2000, 2100);
+  const Fate allButOneBack = [](int s, int64_t ms) { return !(ms >= 2000 && ms < 2100) || s == 0; };
+  const Fate twoBack = [](int s, int64_t ms) { return !(ms >= 2000 && ms < 2100) || s <= 1; };
+  const Fate sitesOnly = darkBetween(2000, 2100, [](int s) { return s >= 3; });
+  struct Case {
+    const char* name;
+    Fate fate;
+    int64_t pauseFrom, pauseTo;  // nothing sent in between
+    int outages;
+  } cases[] = {
+      {"among moments that came back: chance, not the line", momentLost, 0, 0, 0},
+      {"before a pause of a second", momentLost, 2100, 3100, 1},
+      {"after a pause of a second", momentLost, 1100, 2000, 1},
+      {"before a pause, one reply among them", allButOneBack, 2100, 3100, 1},
+      {"before a pause, two replies", twoBack, 2100, 3100, 0},
+      {"before a pause, only the sites", sitesOnly, 2100, 3100, 0},
+      {"before a pause of less than a half second", momentLost, 2100, 2300, 0},
+      {"the very first moment of the run", darkBetween(0, 100), 0, 0, 1},
+      {"every second request dropped everywhere, one of them before a pause",
+       [](int, int64_t ms) { return (ms / 250) % 2 == 0; }, 2350, 3350, 0},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const Report r = pausedBetween(sideBySide(tc.fate), tc.pauseFrom, tc.pauseTo);
+    const std::vector<Outage> found = FindOutages(r);
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(tc.outages));
+    if (found.empty()) continue;
+    // It takes the moment's echoes, and none of the moments that came back.
+    const Report judged = WithoutOutages(r, found);
+    for (const Result& res : judged.Targets) EXPECT_EQ(res.ping.LossPct, 0) << res.target.IP;
+    EXPECT_EQ(judged.Targets[0].ping.Sent, r.Targets[0].ping.Sent - 1);
+  }
+
+  // One moment lost alone earlier may be a line dark for a quarter second:
+  // the one before the pause is still the line's, the earlier one loss.
+  const std::vector<Outage> twice = FindOutages(pausedBetween(
+      sideBySide([](int, int64_t ms) { return !((ms >= 1000 && ms < 1100) || (ms >= 2000 && ms < 2100)); }),
+      2100, 3100));
+  ASSERT_EQ(twice.size(), 1u);
+  EXPECT_EQ(twice[0].StartMs, 2000);
+
+  // The run's last moment lost: the line had not come back when it ended.
+  const Report endsDark = sideBySide(darkBetween(7250, 7400));
+  ASSERT_TRUE(DarkAtTheEnd(endsDark).has_value());
+  const std::vector<Outage> found = FindOutages(endsDark);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].Open);
+  EXPECT_EQ(found[0].StartMs, 7250);
+}
+
 TEST(Outages, NoneWithoutSendTimes) {
   // Reports written before echoes kept their time: nothing to align.
   Report r = sideBySide(darkBetween(2000, 5000));

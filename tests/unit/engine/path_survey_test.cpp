@@ -71,6 +71,36 @@ TEST(PathSurvey, EachAddressOneSeriesShownOnEveryPath) {
   EXPECT_EQ(CountOf(judged[1].Hops[3]).Sent, 30 - 7);
 }
 
+TEST(PathSurvey, RouterEchoesCountOnlyBesideTheRounds) {
+  PathSurvey survey;
+  survey.Traced = {{"t1", "orlando", "T1", "", true}};
+  survey.Traces.resize(1);
+  survey.Traces[0].Hops = {"r", "t1"};
+  // The router's series runs from 0 to 4.75 s; the target's rounds from 0 to
+  // 1.75 s and again from 3.5 s: they paused between, as while a round waits
+  // for its last reply.
+  std::vector<Sample> router = series(0, 20, 10, 0);
+  for (int64_t lostAt : {1750, 2250, 2750, 3750}) router[static_cast<std::size_t>(lostAt / 250)].OK = false;
+  survey.Echoes["r"] = router;
+  std::vector<Sample> rounds = series(0, 8, 30, 0);
+  const std::vector<Sample> later = series(0, 6, 30, 3500);
+  rounds.insert(rounds.end(), later.begin(), later.end());
+  List<Result> targets;
+  Result t;
+  t.target.IP = "t1";
+  t.ping = BuildPing("t1", rounds);
+  targets.push_back(t);
+
+  const Hop& r = AssemblePaths(survey, targets, {}, "en")[0].Hops[0];
+  // 2.25 s and 2.75 s went out more than a quarter second from every target
+  // echo: left out, with the replies of 2.5 s and 3 s. 1.75 s and 3.75 s went
+  // out beside one: lost.
+  EXPECT_EQ(CountOf(r).Sent, 20 - 4);
+  EXPECT_EQ(CountOf(r).Lost, 2);
+  // The target's own series is its own moments: all of it.
+  EXPECT_EQ(CountOf(AssemblePaths(survey, targets, {}, "en")[0].Hops[1]).Sent, 14);
+}
+
 TEST(PathSurvey, TracesAnOutageRanInto) {
   PathSurvey survey;
   survey.Traces.resize(3);

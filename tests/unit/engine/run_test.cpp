@@ -282,6 +282,33 @@ TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
   EXPECT_LE(fakes.maxRunning(), 9 + 8);
 }
 
+TEST_F(RunWithFakes, BeatRoundsDoNotWaitForALateReply) {
+  fakes.recordCalls();
+  // One public target's ping takes 1.5 s each time (a last reply waited
+  // for), the paths 3 s, one trace at a time. The next beat goes out when
+  // the round before has had its time, beside the late ping: more than the
+  // nine pings of one round and the trace at once, never more than two
+  // rounds and the trace.
+  fakes.set("ping", control()[0].IP + ".sleep", "1.5");
+  for (const Target& t : datacenter()) fakes.set("traceroute", t.IP + ".sleep", "0.5");
+  Options o;
+  o.Packets = 1;
+  o.HopPackets = 1;
+  o.Parallel = 1;
+  const auto rep = runWithTargets(o, nullptr, control(), datacenter(), env);
+  EXPECT_GE(fakes.maxRunning(), 9 + 1 + 1);
+  EXPECT_LE(fakes.maxRunning(), 2 * 9 + 1);
+  // Every round's echoes joined, in the order sent: each series in time order.
+  for (const List<Result>* group : {&rep->Control, &rep->Targets}) {
+    for (const Result& r : *group) {
+      EXPECT_GT(r.ping.Sent, 2) << r.target.IP;  // the main round's and beats'
+      EXPECT_TRUE(std::is_sorted(r.ping.Samples.begin(), r.ping.Samples.end(),
+                                 [](const Sample& a, const Sample& b) { return a.SentMs < b.SentMs; }))
+          << r.target.IP;
+    }
+  }
+}
+
 // Also: the short limit of a probe that hangs is its own; a slower probe
 // beside it keeps the program's limit and is measured.
 TEST_F(RunWithFakes, MeasureTargetsKeepsTableOrder) {
