@@ -7,8 +7,11 @@ Two scenarios, each run as quick and as full tests:
   background  every box loses about 0.5 % of the echo requests addressed to
               it, as healthy networks do: no conclusion may raise an alarm.
   gateway     the customer's gateway loses 10 % of what it forwards: no
-              conclusion may call this machine's connection healthy, and a
-              suspect segment must start at the gateway.
+              conclusion may call this machine's connection healthy, and in
+              a full test a suspect segment must start at the gateway (a
+              quick test's 30 echo requests to the router after it all come
+              back in 4 % of runs at 10 %, and then the counts cannot place
+              the start: there, the loss must be found, anywhere).
 
 Every verdict must hold in every run. Per scenario the shares of runs with
 each verdict are printed, and how many runs showed the confirmation step on
@@ -54,7 +57,7 @@ def scheduled(quick):
     return (10, 15) if quick else (20, 30)
 
 
-def judge(scenario, report, badge):
+def judge(scenario, report, badge, quick):
     wrong = []
 
     def expect(ok, what, got):
@@ -73,7 +76,11 @@ def judge(scenario, report, badge):
         expect(not healthy, "no healthy claim about the customer's line", healthy)
         starts = [p["suspect_segment"]["previous_hop"] for p in report["paths"]
                   if p.get("suspect_segment")]
-        expect(labnet.GW in starts, "a suspect segment starting at the gateway", starts)
+        if quick:
+            alarms = [c["title"] for c in conclusions if c["level"] in ("WARNING", "CRITICAL")]
+            expect(alarms, "the loss found", titles)
+        else:
+            expect(labnet.GW in starts, "a suspect segment starting at the gateway", starts)
     return wrong
 
 
@@ -125,7 +132,7 @@ def main():
                         print("FAIL %s: %s" % (name, e), flush=True)
                         failures += 1
                         continue
-                    wrong = judge(scenario, report, badge)
+                    wrong = judge(scenario, report, badge, quick)
                     confirming += confirmed(report, quick)
                     held += not wrong
                     for line in wrong:
