@@ -73,9 +73,11 @@ class EventTeller {
     for (std::size_t i = 0; i < episodes.size(); ++i) {
       const diag::Episode& e = episodes[i];
       if (i >= began_) {
-        std::fprintf(err_, "%s\n",
-                     t("watch.term.began." + e.Kind, clockTime(e.StartWallMs), diag::WatchGroupsText(e, lang_))
-                         .c_str());
+        const std::string line = e.Kind == diag::kEpisodeLine
+                                     ? t("watch.term.began.LINE", clockTime(e.StartWallMs))
+                                     : t("watch.term.began." + e.Kind, clockTime(e.StartWallMs),
+                                         diag::WatchGroupsText(e, lang_));
+        std::fprintf(err_, "%s\n", line.c_str());
         began_ = i + 1;
       }
       if (!e.Open && ended_.insert(i).second) {
