@@ -297,7 +297,8 @@ def check_cancel(args, work):
 def check_no_window_library(args, work):
     """With a display, a Wayland socket and a session bus named in the
     environment, the terminal run connects to none of them and loads no
-    accessibility module; the window road, traced the same way, does try
+    accessibility module, nor does the terminal watch (display variables
+    empty, the bus still named); the window road, traced the same way, does try
     the display (so the trace would see it)."""
     if shutil.which("strace") is None:
         print("   (strace is not installed: the trace of connections is left out)")
@@ -321,6 +322,15 @@ def check_no_window_library(args, work):
     for needle in ("X11-unix", "wayland-hw", "bus-hw", "hopwise-a11y", "libatk-bridge"):
         expect(needle not in trace, "the terminal run never touches %s" % needle,
                [l for l in trace.split("\n") if needle in l][:3])
+    # The watch goes to the terminal when the display variables are empty,
+    # and touches nothing of the window either; its journal is the test's.
+    env.update(DISPLAY="", WAYLAND_DISPLAY="", XDG_STATE_HOME=fakes.folder("state"))
+    code, trace = traced(["-watch", "2s", "-out", "-"])
+    expect(code == 0, "traced watch: exit status", code)
+    for needle in ("X11-unix", "wayland-hw", "bus-hw", "hopwise-a11y", "libatk-bridge"):
+        expect(needle not in trace, "the terminal watch never touches %s" % needle,
+               [l for l in trace.split("\n") if needle in l][:3])
+    env.update(DISPLAY=":4242", WAYLAND_DISPLAY=os.path.join(fakes.root, "wayland-hw"))
     code, trace = traced([])
     expect(code == 1 and ("X11-unix/X4242" in trace or "wayland-hw" in trace),
            "the window road, traced alike, tries the display", code)
