@@ -44,7 +44,8 @@ std::string parseWatchDuration(const std::string& v, int64_t& ms) {
     ms = 0;
     return "";
   }
-  if (!v.empty() && v[0] == '-') return diag::Sprintf("invalid value %q for -watch: a duration cannot be negative", v);
+  if (!v.empty() && v[0] == '-')
+    return diag::Sprintf("invalid value %q for -watch: a duration cannot be negative", v);
   std::size_t i = 0;
   int64_t whole = 0;
   int digits = 0;

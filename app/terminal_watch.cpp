@@ -73,10 +73,10 @@ class EventTeller {
     for (std::size_t i = 0; i < episodes.size(); ++i) {
       const diag::Episode& e = episodes[i];
       if (i >= began_) {
-        const std::string line = e.Kind == diag::kEpisodeLine
-                                     ? t("watch.term.began.LINE", clockTime(e.StartWallMs))
-                                     : t("watch.term.began." + e.Kind, clockTime(e.StartWallMs),
-                                         diag::WatchGroupsText(e, lang_));
+        const std::string line =
+            e.Kind == diag::kEpisodeLine
+                ? t("watch.term.began.LINE", clockTime(e.StartWallMs))
+                : t("watch.term.began." + e.Kind, clockTime(e.StartWallMs), diag::WatchGroupsText(e, lang_));
         std::fprintf(err_, "%s\n", line.c_str());
         began_ = i + 1;
       }
@@ -123,7 +123,9 @@ std::string namesOf(const ExportedFiles& files, const diag::MaybeError& pictureE
 }
 
 void tellPicture(std::FILE* err, const diag::MaybeError& pictureErr) {
-  if (pictureErr) std::fprintf(err, "%s\n", diag::TextsIn(diag::CurrentLang())("watch.term.nopicture", pictureErr->message).c_str());
+  if (pictureErr)
+    std::fprintf(err, "%s\n",
+                 diag::TextsIn(diag::CurrentLang())("watch.term.nopicture", pictureErr->message).c_str());
 }
 
 // A journal left behind by a watch that did not finish: saved, then removed.
@@ -135,7 +137,8 @@ bool saveUnfinished(const std::string& path, const TerminalWatch& how, std::FILE
     if (lockedByAnother(e)) {
       std::fprintf(err, "%s\n", diag::TextsIn(lang)("watch.term.locked").c_str());
     } else {
-      std::fprintf(err, "%s\n", diag::TextsIn(lang)("watch.term.unfinished.failed", path, e->message).c_str());
+      std::fprintf(err, "%s\n",
+                   diag::TextsIn(lang)("watch.term.unfinished.failed", path, e->message).c_str());
     }
     return false;
   }
@@ -159,8 +162,9 @@ bool saveUnfinished(const std::string& path, const TerminalWatch& how, std::FILE
                    diag::TextsIn(lang)("watch.term.unfinished.failed", path, files.err->message).c_str());
       return false;
     }
-    std::fprintf(err, "%s\n",
-                 diag::TextsIn(lang)("watch.term.unfinished", watch.StartLocal, namesOf(files, picture.err)).c_str());
+    std::fprintf(
+        err, "%s\n",
+        diag::TextsIn(lang)("watch.term.unfinished", watch.StartLocal, namesOf(files, picture.err)).c_str());
     tellPicture(err, picture.err);
   }
   diag::RemoveWatchFiles(path);
@@ -221,10 +225,11 @@ int WatchInTerminal(const TerminalWatch& how, std::FILE* out, std::FILE* err) {
     if (how.durationMs > 0 && watchedMs >= how.durationMs) break;
     if (now - lastProgress >= how.progressEvery) {
       lastProgress = now;
-      std::fprintf(err, "%s\n",
-                   t("watch.term.progress", diag::WatchDuration(watchedMs, lang), snap.State.Rounds,
-                     static_cast<int64_t>(snap.State.Tracker.Episodes.size()) + snap.State.Tracker.DroppedEpisodes)
-                       .c_str());
+      std::fprintf(
+          err, "%s\n",
+          t("watch.term.progress", diag::WatchDuration(watchedMs, lang), snap.State.Rounds,
+            static_cast<int64_t>(snap.State.Tracker.Episodes.size()) + snap.State.Tracker.DroppedEpisodes)
+              .c_str());
       std::fflush(err);
     }
     std::this_thread::sleep_for(how.tick);

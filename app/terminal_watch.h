@@ -51,8 +51,8 @@ struct TerminalWatch {
   // Seams for tests; the program uses its own.
   std::function<diag::WatchSetup(const WatchStart&)> setup = MakeWatchSetup;
   WatchPictureFn picture = WatchPictureWriter();
-  std::chrono::milliseconds progressEvery{60'000};  // between progress lines
-  std::chrono::milliseconds tick{250};              // how often the watch is looked at
+  std::chrono::milliseconds progressEvery{60'000};         // between progress lines
+  std::chrono::milliseconds tick{250};                     // how often the watch is looked at
   std::function<void(const diag::WatchSnapshot&)> onTick;  // called each time it is looked at
 };
 

@@ -63,13 +63,15 @@ std::string englishWatch() {
   for (int m = 0; m < 3; ++m) {
     const int64_t lost = m == 1 ? 12 : 0;
     w.Buckets.push_back(diag::SummaryBucket{
-        m * 60'000, w.StartWallMs + m * 60'000,
+        m * 60'000,
+        w.StartWallMs + m * 60'000,
         {diag::GroupBucket{"control", 180, 0, 180, 10, 1800, 12},
          diag::GroupBucket{"orlando", 240, lost, 240 - lost, 20, 20.0 * (240 - lost), 25}}});
   }
   diag::WatchEpisode e;
-  e.Episode = diag::Episode{diag::kEpisodeLoss, 61'000, 119'000, w.StartWallMs + 61'000, w.StartWallMs + 119'000,
-                            75'000, false, {"orlando"}, 20, 0};
+  e.Episode = diag::Episode{
+      diag::kEpisodeLoss, 61'000, 119'000, w.StartWallMs + 61'000, w.StartWallMs + 119'000, 75'000, false,
+      {"orlando"},        20,     0};
   e.Diagnosis = savedDiagnosis();
   w.Episodes.push_back(e);
   std::string json;
@@ -140,7 +142,8 @@ TEST(ReportCommand, ABadWatchFileIsOneLineAndStatusOne) {
   } cases[] = {
       {"cut short", good.substr(0, good.size() / 2), "watch.json: "},
       {"another version", replaced("\"version\": \"1\"", "\"version\": \"9\""), "watch.json: "},
-      {"a diagnosis the reader refuses", replaced("\"loss_pct\": ", "\"loss_pct\": \"x\", \"z\": "), "diagnosis"},
+      {"a diagnosis the reader refuses", replaced("\"loss_pct\": ", "\"loss_pct\": \"x\", \"z\": "),
+       "diagnosis"},
   };
   for (const Case& c : cases) {
     const std::string file = dir.write("watch.json", c.content);

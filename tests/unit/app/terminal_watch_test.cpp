@@ -19,11 +19,11 @@
 
 #include "engine/watch_session.h"
 #include "fakes/fake_probes.h"
-#include "report/exit_status.h"
 #include "report/codes.h"
+#include "report/exit_status.h"
 #include "report/json.h"
-#include "report/report_read.h"
 #include "report/report_files.h"
+#include "report/report_read.h"
 #include "report/watch_journal.h"
 #include "report/watch_render.h"
 #include "report/watch_report.h"
@@ -151,8 +151,8 @@ TEST(TerminalWatch, ACleanWatchPrintsWhatItSavesAndRemovesItsJournal) {
   const std::string e = err.text();
   EXPECT_NE(e.find("Acompanhando a conexao por 3 s."), std::string::npos) << e;
   EXPECT_NE(e.find("rodadas, episodios ate agora: 0."), std::string::npos) << e;
-  EXPECT_NE(e.find("Acompanhamento salvo: " + dir.out(".txt")[0].string() + ", " + dir.out(".json")[0].string() +
-                   "\n"),
+  EXPECT_NE(e.find("Acompanhamento salvo: " + dir.out(".txt")[0].string() + ", " +
+                   dir.out(".json")[0].string() + "\n"),
             std::string::npos)
       << e;
   EXPECT_NE(e.find("A imagem nao foi salva"), std::string::npos) << e;
@@ -208,8 +208,12 @@ TEST(TerminalWatch, AnUnfinishedWatchIsSavedFirst) {
     diag::WatchJournal j;
     ASSERT_FALSE(diag::OpenJournal(j, dir.journal()));
     for (int i = 0; i < 5; ++i) {
-      diag::WatchRound r{i * 1000, startWall + i * 1000, "198.18.0.254", false,
-                         {diag::GroupRound{"control", 3, 0, {10, 11, 12}}, diag::GroupRound{"orlando", 4, 4, {}}}};
+      diag::WatchRound r{
+          i * 1000,
+          startWall + i * 1000,
+          "198.18.0.254",
+          false,
+          {diag::GroupRound{"control", 3, 0, {10, 11, 12}}, diag::GroupRound{"orlando", 4, 4, {}}}};
       ASSERT_FALSE(diag::AppendRound(j, r));
     }
     diag::CloseJournal(j);
@@ -227,14 +231,16 @@ TEST(TerminalWatch, AnUnfinishedWatchIsSavedFirst) {
   ASSERT_EQ(dir.out(".json").size(), 2u) << e;
   const fs::path old = dir.out(".json")[0];  // its earlier start sorts first
   const diag::WatchReport w = readWatch(old);
-  EXPECT_EQ(old.filename().string(), diag::WatchBasename(w.Machine, diag::StartTimeOf(w.StartLocal)) + ".json");
+  EXPECT_EQ(old.filename().string(),
+            diag::WatchBasename(w.Machine, diag::StartTimeOf(w.StartLocal)) + ".json");
   EXPECT_EQ(w.StartWallMs, startWall);
   EXPECT_EQ(w.Customer, "ACME");
   ASSERT_EQ(w.Episodes.size(), 1u);
   EXPECT_FALSE(w.Episodes[0].Episode.Open);
   ASSERT_TRUE(w.Episodes[0].Diagnosis.has_value());
   EXPECT_EQ(w.Episodes[0].Diagnosis->Customer, "ACME Corp");
-  EXPECT_NE(e.find("A watch left unfinished (started " + w.StartLocal + ") was saved first: "), std::string::npos)
+  EXPECT_NE(e.find("A watch left unfinished (started " + w.StartLocal + ") was saved first: "),
+            std::string::npos)
       << e;
   EXPECT_LT(e.find("was saved first"), e.find("Watching the connection for"));
   // The new watch is a watch of its own, and its journal went too.
@@ -291,7 +297,8 @@ TEST(TerminalWatch, AJournalThatMustStayStopsTheStart) {
     EXPECT_EQ(err.text().find("Watching the connection"), std::string::npos) << c.what;
     EXPECT_EQ(out.text(), "") << c.what;
     EXPECT_TRUE(dir.out(".json").empty()) << c.what;
-    EXPECT_EQ(hopwise_test::readFile(dir.journal()), content) << c.what << ": the journal must be kept as it was";
+    EXPECT_EQ(hopwise_test::readFile(dir.journal()), content)
+        << c.what << ": the journal must be kept as it was";
   }
 }
 
