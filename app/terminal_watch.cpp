@@ -252,7 +252,7 @@ int WatchInTerminal(const TerminalWatch& how, std::FILE* out, std::FILE* err) {
     document = diag::RenderWatchText(watch);
   }
   const bool printed = !document.empty() && WriteWhole(out, document);
-  if (!printed) {
+  if (!document.empty() && !printed) {
     failureLine(err, "could not write the document to standard output");
     status = diag::kExitError;
   }

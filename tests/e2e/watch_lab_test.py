@@ -108,13 +108,18 @@ class Watch:
         self.thread = threading.Thread(target=self.follow, daemon=True)
 
     def journal_bytes(self):
-        total = 0
+        """The journal's size, and that of the diagnoses kept beside it."""
+        journal = diagnoses = 0
         for f in glob.glob(os.path.join(self.state, "hopwise-client", "*")):
             try:
-                total += os.path.getsize(f)
+                size = os.path.getsize(f)
             except OSError:
-                pass
-        return total
+                continue
+            if f.endswith("watch.journal"):
+                journal += size
+            else:
+                diagnoses += size
+        return journal, diagnoses
 
     def follow(self):
         try:
@@ -250,7 +255,7 @@ def figures(w):
             sent, seconds, sent / seconds, watch["interval_ms"]))
     for s, rss, cpu, journal in w.samples:
         lines.append("at %4d s: VmRSS %s KiB, CPU so far %.2f s (reaped children included), journal %d bytes"
-                     % (s, rss, cpu or 0, journal))
+                     " (diagnoses beside it %d bytes)" % (s, rss, cpu or 0, journal[0], journal[1]))
     if w.rusage:
         cpu = w.rusage.ru_utime + w.rusage.ru_stime
         lines.append("whole watch: CPU %.2f s (user %.2f, system %.2f, every child included), max RSS %d KiB" % (
