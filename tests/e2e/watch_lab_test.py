@@ -75,14 +75,17 @@ def vmrss_kib(pid):
 
 
 def tree_cpu_s(pid):
-    """CPU seconds of the process and of the children it has reaped so far."""
+    """CPU seconds of the process itself, and of the children it has reaped
+    so far (ping, and the lab's wrappers around it: bash and sed)."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
     except OSError:
-        return None
+        return None, None
     ticks = os.sysconf("SC_CLK_TCK")
-    return sum(int(fields[i]) for i in (11, 12, 13, 14)) / ticks  # utime stime cutime cstime
+    own = (int(fields[11]) + int(fields[12])) / ticks  # utime stime
+    children = (int(fields[13]) + int(fields[14])) / ticks  # cutime cstime
+    return own, children
 
 
 class Watch:
@@ -226,6 +229,10 @@ def judge(w, dc):
            [(e["kind"], e["groups"], e["start_wall_ms"] - true_start_ms) for e in episodes])
     if not found:
         return failed
+    print("     episode %s of %s from %+.1f s to %+.1f s of the loss's start, raised %.1f s after it" % (
+        found[0]["kind"], found[0]["groups"], (found[0]["start_wall_ms"] - true_start_ms) / 1000,
+        (found[0]["end_wall_ms"] - true_start_ms) / 1000,
+        (found[0]["raised_ms"] - found[0]["start_ms"] + found[0]["start_wall_ms"] - true_start_ms) / 1000))
     diagnosis = found[0].get("diagnosis")
     expect(diagnosis is not None, "the episode's diagnosis kept", found[0])
     if diagnosis is None:
@@ -254,8 +261,8 @@ def figures(w):
         lines.append("%d echoes in %.0f s: %.2f per second (rounds every %d ms)" % (
             sent, seconds, sent / seconds, watch["interval_ms"]))
     for s, rss, cpu, journal in w.samples:
-        lines.append("at %4d s: VmRSS %s KiB, CPU so far %.2f s (reaped children included), journal %d bytes"
-                     " (diagnoses beside it %d bytes)" % (s, rss, cpu or 0, journal[0], journal[1]))
+        lines.append("at %4d s: VmRSS %s KiB, CPU so far %.2f s own + %.2f s children, journal %d bytes"
+                     " (diagnoses beside it %d bytes)" % (s, rss, cpu[0] or 0, cpu[1] or 0, journal[0], journal[1]))
     if w.rusage:
         cpu = w.rusage.ru_utime + w.rusage.ru_stime
         lines.append("whole watch: CPU %.2f s (user %.2f, system %.2f, every child included), max RSS %d KiB" % (
