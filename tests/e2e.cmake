@@ -64,8 +64,8 @@ hopwise_script_test(e2e_outages
 # Orlando episode starting within 15 s of it, with a diagnosis naming the
 # Orlando stretch. Prints the watch's load, CPU, memory and journal size.
 # About four minutes.
-hopwise_script_test(e2e_watch
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/watch_lab_test.py
+hopwise_script_test(e2e_terminal_watch
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_watch_lab_test.py
     --binary $<TARGET_FILE:hopwise-client>
     --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
   TIMEOUT 600 SERIAL)
