@@ -294,7 +294,7 @@ def main():
     os.chmod(work, 0o755)
     mapfile, hosts = labnet.write_address_map(work, dc)
     names = [n for n in ("clean", "orlando") if args.only in (None, n)]
-    labs = {n: labnet.Lab("hww%s%d" % (n[0], os.getpid())) for n in names}
+    labs = {n: labnet.Lab("hwtw%s%d" % (n[0], os.getpid())) for n in names}
     failures = 0
     try:
         for n, lab in labs.items():
