@@ -18,7 +18,7 @@ std::string WatchHeadline(const WatchReport& w);
 std::string RenderWatchText(const WatchReport& w);
 
 // The groups an episode touched, by the names a customer knows, in `lang`:
-// "the public services, ORLANDO".
+// "the public targets, ORLANDO".
 std::string WatchGroupsText(const Episode& e, const std::string& lang);
 
 // "40 s", "2 min", "1 h 05 min", in `lang`; exposed for tests.
