@@ -1,9 +1,10 @@
 // Program entry: reads the command line, sets the language, then runs the
 // offline self-tests, prints a saved report or draws its paths, runs a
-// diagnosis in the terminal, or opens the window.
+// diagnosis or a watch in the terminal, or opens the window.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,10 +14,22 @@
 #include "app/report_command.h"
 #include "app/selftest_driver.h"
 #include "app/terminal_run.h"
+#include "app/terminal_watch.h"
 #include "backend/log_line.h"
 #include "backend/window_loop.h"
 #include "report/exit_status.h"
 #include "text/i18n.h"
+
+namespace {
+
+bool set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+bool hasDisplay() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string program = argc > 0 && argv[0] ? argv[0] : "hopwise-client";
@@ -43,6 +56,17 @@ int main(int argc, char** argv) {
     how.customer = cl.options.name;
     how.outDir = cl.options.out;
     return app::RunInTerminal(how, stdout, stderr);
+  }
+
+  // Without a display the watch runs in the terminal, and like -run never
+  // touches the window's libraries.
+  if (cl.options.watch && !hasDisplay()) {
+    app::TerminalWatch how;
+    how.durationMs = cl.options.watchMs;
+    how.json = cl.options.json;
+    how.customer = cl.options.name;
+    how.outDir = cl.options.out;
+    return app::WatchInTerminal(how, stdout, stderr);
   }
 
   if (cl.options.selftest) {

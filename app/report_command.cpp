@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "app/paths_picture.h"
+#include "app/watch_picture.h"
 #include "engine/rejudge.h"
 #include "report/render.h"
 #include "report/report_files.h"
 #include "report/report_read.h"
+#include "report/watch_render.h"
+#include "report/watch_report.h"
 #include "text/i18n.h"
 
 namespace app {
@@ -31,6 +34,36 @@ int failure(std::FILE* err, const std::string& message) {
   return 1;
 }
 
+// Whether the file at `path` holds a watch report rather than a diagnosis.
+// A file that cannot be read is no watch here: the diagnosis's reader then
+// says what is wrong with it, as it always has.
+bool isWatchFile(const std::string& path) {
+  std::string data;
+  return !diag::ReadReportBytes(path, data) && diag::IsWatchJSON(data);
+}
+
+void tellWarnings(const std::vector<std::string>& warnings, std::FILE* err) {
+  for (const std::string& w : warnings) std::fprintf(err, "hopwise-client: warning: %s\n", w.c_str());
+}
+
+// Reads a watch report and tells it in the current language: its summary's
+// own texts follow the language it is rendered in, and each diagnosis in it
+// is retold and judged afresh as -report does a diagnosis.
+bool readWatch(const std::string& path, diag::WatchReport& watch, std::FILE* err) {
+  std::vector<std::string> warnings;
+  if (diag::MaybeError e = diag::ReadWatchReportFile(path, watch, &warnings)) {
+    failure(err, e->message);
+    return false;
+  }
+  tellWarnings(warnings, err);
+  const std::string& lang = diag::CurrentLang();
+  for (diag::WatchEpisode& e : watch.Episodes) {
+    if (e.Diagnosis) diag::Rejudge(*e.Diagnosis, lang);
+  }
+  watch.Language = lang;
+  return true;
+}
+
 // Reads and retells the report at `path`; false (with its line on `err`)
 // when it cannot be read. Texts that could not be read back are shown as
 // stored; support is told which, and the document or picture is still made.
@@ -40,7 +73,7 @@ bool readReport(const std::string& path, diag::Report& report, std::FILE* err) {
     failure(err, e->message);
     return false;
   }
-  for (const std::string& w : warnings) std::fprintf(err, "hopwise-client: warning: %s\n", w.c_str());
+  tellWarnings(warnings, err);
   diag::Rejudge(report, diag::CurrentLang());
   return true;
 }
@@ -74,6 +107,15 @@ std::string pictureRefusal(const std::string& input, const std::string& out) {
 // The picture road itself; writePicture adds the memory guard.
 int drawPicture(const std::string& path, const std::string& picturePath, std::FILE* err) {
   if (const std::string why = pictureRefusal(path, picturePath); !why.empty()) return failure(err, why);
+  if (isWatchFile(path)) {
+    diag::WatchReport watch;
+    if (!readWatch(path, watch, err)) return 1;
+    // Drawn and written in one call, whole or not at all, replacing a
+    // picture there: asked once more just before it.
+    if (const std::string why = pictureRefusal(path, picturePath); !why.empty()) return failure(err, why);
+    if (diag::MaybeError e = ReplaceWatchPicture(picturePath, watch)) return failure(err, e->message);
+    return 0;
+  }
   diag::Report report;
   if (!readReport(path, report, err)) return 1;
   std::string png;
@@ -92,9 +134,16 @@ int printReport(const std::string& path, std::FILE* out, std::FILE* err) {
   // The reader bounds what a report may hold; a machine short of memory
   // still gets one line rather than an abort.
   try {
-    diag::Report report;
-    if (!readReport(path, report, err)) return 1;
-    const std::string text = diag::RenderText(report);
+    std::string text;
+    if (isWatchFile(path)) {
+      diag::WatchReport watch;
+      if (!readWatch(path, watch, err)) return 1;
+      text = diag::RenderWatchText(watch);
+    } else {
+      diag::Report report;
+      if (!readReport(path, report, err)) return 1;
+      text = diag::RenderText(report);
+    }
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
       std::fprintf(err, "hopwise-client: could not write the document to standard output\n");
       return 1;

@@ -1,5 +1,6 @@
 // The -report road: a saved .json report printed as the text document in
-// the current language, or with -picture drawn as the picture of its paths.
+// the current language, or with -picture drawn as the picture of its paths;
+// a watch's .json likewise, as its summary or the picture of its timeline.
 #pragma once
 
 #include <cstdio>

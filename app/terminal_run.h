@@ -25,6 +25,13 @@ struct TerminalRun {
   PictureFn picture = PictureWriter();
 };
 
+// The whole document on `out`, flushed: false when any of it could not be written.
+bool WriteWhole(std::FILE* out, const std::string& data);
+
+// The folder a terminal road saves its files in: `outDir`, else the working
+// directory (where the command was typed).
+std::string TerminalFolder(const std::string& outDir);
+
 // Runs the diagnosis in the current language and returns the exit status.
 // SIGINT and SIGTERM are taken by the run while it lasts (blocked in the
 // calling thread, which must be the only one, and waited for by a thread

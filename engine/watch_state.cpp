@@ -9,6 +9,7 @@ void AddWatchRound(WatchState& s, const WatchRound& round) {
   AddRound(s.Tracker, round);
   AddToSummary(s.Summary, round);
   s.LastMonoMs = std::max(s.LastMonoMs, round.MonoMs);
+  ++s.Rounds;
 }
 
 WatchState ReplayJournal(const JournalContents& journal) {

@@ -21,6 +21,7 @@ struct WatchState {
   WatchSummary Summary;
   std::map<int, Report> Diagnoses;  // by episode index
   int64_t LastMonoMs = 0;
+  int64_t Rounds = 0;  // rounds added, the diagnoses' included
 };
 
 // The next round: judged and summarised.

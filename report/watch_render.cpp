@@ -60,6 +60,8 @@ int64_t lengthMs(const Episode& e) { return e.EndMonoMs - e.StartMonoMs; }
 
 }  // namespace
 
+std::string WatchGroupsText(const Episode& e, const std::string& lang) { return groupsOf(e, TextsIn(lang)); }
+
 std::string WatchDuration(int64_t ms, const std::string& lang) {
   const TextsIn t(lang);
   const int64_t s = (ms + 500) / 1000;

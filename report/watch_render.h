@@ -17,6 +17,10 @@ std::string WatchHeadline(const WatchReport& w);
 // The whole .txt summary.
 std::string RenderWatchText(const WatchReport& w);
 
+// The groups an episode touched, by the names a customer knows, in `lang`:
+// "the public targets, ORLANDO".
+std::string WatchGroupsText(const Episode& e, const std::string& lang);
+
 // "40 s", "2 min", "1 h 05 min", in `lang`; exposed for tests.
 std::string WatchDuration(int64_t ms, const std::string& lang);
 

@@ -57,3 +57,15 @@ hopwise_script_test(e2e_terminal
 hopwise_script_test(e2e_outages
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/outage_matrix.py ${HOPWISE_E2E_ARGS} --sample
   TIMEOUT 900 SERIAL)
+
+# The terminal watch (-watch 3m) in two labs at once, without any display:
+# the clean one finds no episode; in the other 20 % of the echoes towards
+# Orlando are lost for 60 s from a random moment, and the watch must find an
+# Orlando episode starting within 15 s of it, with a diagnosis naming the
+# Orlando stretch. Prints the watch's load, CPU, memory and journal size.
+# About four minutes.
+hopwise_script_test(e2e_terminal_watch
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_watch_lab_test.py
+    --binary $<TARGET_FILE:hopwise-client>
+    --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
+  TIMEOUT 600 SERIAL)

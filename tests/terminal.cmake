@@ -1,7 +1,8 @@
 # The terminal run (-run) of the built program over the fake probes, with no
 # display: exit statuses, standard output against the saved files, progress
 # on a pipe and on a pseudo-terminal, Ctrl+C and SIGTERM, and no window
-# library touched. About 15 s.
+# library touched; and the watch (-watch): SIGTERM keeps it, and a watch
+# killed outright is saved by the next one. About 25 s.
 hopwise_script_test(terminal_run
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.py
     --binary $<TARGET_FILE:hopwise-client>

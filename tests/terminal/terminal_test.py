@@ -4,7 +4,8 @@ no display at all: its exit status for each kind of result, standard output
 equal to the .txt (or with -json the .json) it saved, progress as plain
 lines on a pipe and as one redrawn line on a pseudo-terminal, Ctrl+C and
 SIGTERM ending every probe and leaving no file, and no window library,
-display or accessibility module touched on the way.
+display or accessibility module touched on the way. And the watch (-watch):
+SIGTERM keeps it, and a watch killed outright is saved by the next one.
 
 The fakes print recorded outputs and send nothing, and every run is also
 inside a network namespace without uplink (unshare -n, or as another user
@@ -297,7 +298,8 @@ def check_cancel(args, work):
 def check_no_window_library(args, work):
     """With a display, a Wayland socket and a session bus named in the
     environment, the terminal run connects to none of them and loads no
-    accessibility module; the window road, traced the same way, does try
+    accessibility module, nor does the terminal watch (display variables
+    empty, the bus still named); the window road, traced the same way, does try
     the display (so the trace would see it)."""
     if shutil.which("strace") is None:
         print("   (strace is not installed: the trace of connections is left out)")
@@ -321,9 +323,83 @@ def check_no_window_library(args, work):
     for needle in ("X11-unix", "wayland-hw", "bus-hw", "hopwise-a11y", "libatk-bridge"):
         expect(needle not in trace, "the terminal run never touches %s" % needle,
                [l for l in trace.split("\n") if needle in l][:3])
+    # The watch goes to the terminal when the display variables are empty,
+    # and touches nothing of the window either; its journal is the test's.
+    env.update(DISPLAY="", WAYLAND_DISPLAY="", XDG_STATE_HOME=fakes.folder("state"))
+    code, trace = traced(["-watch", "2s", "-out", "-"])
+    expect(code == 0, "traced watch: exit status", code)
+    for needle in ("X11-unix", "wayland-hw", "bus-hw", "hopwise-a11y", "libatk-bridge"):
+        expect(needle not in trace, "the terminal watch never touches %s" % needle,
+               [l for l in trace.split("\n") if needle in l][:3])
+    env.update(DISPLAY=":4242", WAYLAND_DISPLAY=os.path.join(fakes.root, "wayland-hw"))
     code, trace = traced([])
     expect(code == 1 and ("X11-unix/X4242" in trace or "wayland-hw" in trace),
            "the window road, traced alike, tries the display", code)
+
+
+def check_watch(args, work):
+    """The watch from the terminal: SIGTERM stops it and keeps it (a clean
+    line's status, the summary on standard output is the .txt saved, the
+    journal gone); a watch killed outright leaves its journal, and the next
+    watch saves that one first, under its own start, then watches anew."""
+    fakes = Fakes(work, "watch", args.fakes, args.probe_fixtures)
+    state = fakes.folder("state")
+    cwd = fakes.folder("cwd")
+    journal = os.path.join(state, "hopwise-client", "watch.journal")
+
+    def start():
+        return subprocess.Popen(isolated([args.binary, "-lang", "en", "-watch", "0"]), cwd=cwd,
+                                env=fakes.env(XDG_STATE_HOME=state), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def rounds_in_journal(n):
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            try:
+                with open(journal) as f:
+                    if sum(1 for line in f if line.startswith("R\t")) >= n:
+                        return True
+            except FileNotFoundError:
+                pass
+            time.sleep(0.1)
+        return False
+
+    p = start()
+    try:
+        expect(rounds_in_journal(3), "the watch journals its rounds", journal)
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=60)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    err = err.decode()
+    expect(p.returncode == 0, "SIGTERM: the clean watch's status", (p.returncode, err[-400:]))
+    expect("Stopping the watch and saving what it measured..." in err, "SIGTERM: says it stops", err[-400:])
+    files = reports_in(cwd)
+    exts = [os.path.splitext(f)[1] for f in files]
+    expect(exts in ([".json", ".txt"], [".json", ".png", ".txt"]), "SIGTERM: the watch's files saved", files)
+    if ".txt" in exts:
+        with open(files[-1], "rb") as f:
+            expect(out == f.read(), "SIGTERM: standard output is the .txt saved", out[:200])
+    expect(not os.path.exists(journal), "SIGTERM: the journal removed once saved", journal)
+    for f in files:
+        os.remove(f)
+
+    p = start()
+    try:
+        expect(rounds_in_journal(3), "the second watch journals its rounds", journal)
+    finally:
+        p.kill()
+        p.wait()
+    expect(os.path.exists(journal), "a killed watch leaves its journal", journal)
+    code, out, err = run(args.binary, ["-lang", "en", "-watch", "2s"], fakes, cwd, XDG_STATE_HOME=state)
+    expect(code == 0, "after a crash: exit status", (code, err[-400:]))
+    expect("A watch left unfinished (started " in err and "was saved first" in err,
+           "after a crash: the unfinished watch saved first", err[-400:])
+    expect(len(glob.glob(os.path.join(cwd, "dorvantex-hopwise-watch-*.json"))) == 2,
+           "after a crash: its files and the new watch's", reports_in(cwd))
+    expect(not os.path.exists(journal), "after a crash: no journal left", journal)
 
 
 def main():
@@ -341,7 +417,7 @@ def main():
     work = tempfile.mkdtemp(prefix="hopwise-terminal-")
     try:
         for check in (check_statuses, check_json_and_no_files, check_terminal, check_cancel,
-                      check_no_window_library):
+                      check_no_window_library, check_watch):
             print("== %s" % check.__name__, flush=True)
             check(args, work)
     finally:

@@ -26,13 +26,13 @@ namespace {
 const std::string kUsagePt =
     "Usage of prog:\n"
     "  -json\n"
-    "    \twith -run: print the .json record on standard output instead of the text\n"
+    "    \twith -run or -watch: print the .json record on standard output instead of the text\n"
     "  -lang string\n"
     "    \tinterface language: en, pt or es (default \"pt\")\n"
     "  -name string\n"
-    "    \twith -run: the customer's name or company, as typed in the window\n"
+    "    \twith -run or -watch: the customer's name or company, as typed in the window\n"
     "  -out string\n"
-    "    \twith -run: the folder for the .txt, .json and .png files (default the working directory; - "
+    "    \twith -run or -watch: the folder for the .txt, .json and .png files (default the working directory; - "
     "for none)\n"
     "  -picture string\n"
     "    \twith -report: write a picture of the report's paths to this .png file instead\n"
@@ -46,8 +46,13 @@ const std::string kUsagePt =
     "    \tvalidate the engine, the translations and the layout, without the network\n"
     "  -version\n"
     "    \tprint the program's version\n"
+    "  -watch duration\n"
+    "    \twatch the connection from the terminal for this long (30s, 10m, 1.5h; 0 until stopped), then "
+    "save the watch's files\n"
     "Exit status of -run: 0 OK, 3 DEGRADED, 4 CRITICAL, 5 the test could not run,\n"
-    "130 cancelled; 1 an error, 2 bad usage.\n";
+    "130 cancelled; 1 an error, 2 bad usage.\n"
+    "Exit status of -watch: 0 no episode, 3 episodes of loss or latency, 4 an outage of the line\n"
+    "or a CRITICAL diagnosis, 5 nothing could be measured; 1 an error, 2 bad usage.\n";
 
 TEST(CommandLineTest, UsageListing) { EXPECT_EQ(usageText("prog", "pt"), kUsagePt); }
 
@@ -141,9 +146,9 @@ TEST(CommandLineTest, RunFlags) {
       {{"-run", "-out", "/tmp/r", "-quick=false"}, -1, "", true, false, false, true, "", "/tmp/r"},
       {{"-run", "-name="}, -1, "", true},  // an empty name is the window's empty field
       {{"-quick"}, 2, "-quick needs -run"},
-      {{"-json"}, 2, "-json needs -run"},
-      {{"-name", "x"}, 2, "-name needs -run"},
-      {{"-out", "x", "-run=false"}, 2, "-out needs -run"},
+      {{"-json"}, 2, "-json needs -run or -watch"},
+      {{"-name", "x"}, 2, "-name needs -run or -watch"},
+      {{"-out", "x", "-run=false"}, 2, "-out needs -run or -watch"},
       {{"-run", "-out="}, 2, "-out needs a folder, or - for none"},
       {{"-run", "-out"}, 2, "flag needs an argument: -out"},
       {{"-run", "-selftest"}, 2, "-run and -selftest cannot be used together"},
@@ -166,6 +171,70 @@ TEST(CommandLineTest, RunFlags) {
     EXPECT_EQ(got.options.name, c.name) << shown;
     EXPECT_EQ(got.options.out, c.out) << shown;
   }
+}
+
+// -watch's duration: the forms a user types, read to the millisecond, and
+// each way of getting it wrong named in the first line; the options it goes
+// with and those it excludes.
+TEST(CommandLineTest, WatchFlags) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string firstLine;
+    int64_t ms = 0;
+    bool json = false;
+    std::string name, out;
+  } cases[] = {
+      {{"-watch", "30s"}, -1, "", 30'000},
+      {{"--watch=10m"}, -1, "", 600'000},
+      {{"-watch=1.5h"}, -1, "", 5'400'000},
+      {{"--watch", "0"}, -1, "", 0},
+      {{"-watch", "0s"}, -1, "", 0},
+      {{"-watch", "24h"}, -1, "", 24 * 3'600'000LL},
+      {{"-watch", "1439.99m"}, -1, "", 86'399'400},
+      {{"-watch", "0.0015s"}, -1, "", 2},  // rounded up, never down to "until stopped"
+      {{"-watch", ".5m"}, -1, "", 30'000},
+      {{"-watch", "2m", "-json", "-name", "ACME", "-out", "-"}, -1, "", 120'000, true, "ACME", "-"},
+      {{"-watch", "24.0000001h"}, 2, "invalid value \"24.0000001h\" for -watch: a watch lasts at most 24h"},
+      {{"-watch", "1441m"}, 2, "invalid value \"1441m\" for -watch: a watch lasts at most 24h"},
+      {{"-watch", "99999999999999999999999s"}, 2,
+       "invalid value \"99999999999999999999999s\" for -watch: a watch lasts at most 24h"},
+      {{"-watch", "10"}, 2, "invalid value \"10\" for -watch: the duration needs a unit: s, m or h (10s, 10m, 10h)"},
+      {{"-watch", "-5m"}, 2, "invalid value \"-5m\" for -watch: a duration cannot be negative"},
+      {{"-watch=-0"}, 2, "invalid value \"-0\" for -watch: a duration cannot be negative"},
+      {{"-watch", "10min"}, 2,
+       "invalid value \"10min\" for -watch: a duration is a number with s, m or h (30s, 10m, 1.5h), or 0"},
+      {{"-watch", "1.5.5h"}, 2,
+       "invalid value \"1.5.5h\" for -watch: a duration is a number with s, m or h (30s, 10m, 1.5h), or 0"},
+      {{"-watch", "m"}, 2,
+       "invalid value \"m\" for -watch: a duration is a number with s, m or h (30s, 10m, 1.5h), or 0"},
+      {{"-watch="}, 2,
+       "invalid value \"\" for -watch: a duration is a number with s, m or h (30s, 10m, 1.5h), or 0"},
+      {{"-watch", "1e3s"}, 2,
+       "invalid value \"1e3s\" for -watch: a duration is a number with s, m or h (30s, 10m, 1.5h), or 0"},
+      {{"-watch"}, 2, "flag needs an argument: -watch"},
+      {{"-watch", "1m", "-run"}, 2, "-watch and -run cannot be used together"},
+      {{"-report", "r.json", "-watch", "1m"}, 2, "-watch and -report cannot be used together"},
+      {{"-watch", "1m", "-selftest"}, 2, "-watch and -selftest cannot be used together"},
+      {{"-watch", "1m", "-quick"}, 2, "-quick needs -run"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    ParsedCommandLine got = parseCommandLine("prog", c.args, "pt");
+    EXPECT_EQ(got.exitStatus, c.status) << shown;
+    if (c.status == 2) {
+      EXPECT_EQ(got.message, c.firstLine + "\n" + kUsagePt) << shown;
+      continue;
+    }
+    EXPECT_TRUE(got.options.watch) << shown;
+    EXPECT_FALSE(got.options.run) << shown;
+    EXPECT_EQ(got.options.watchMs, c.ms) << shown;
+    EXPECT_EQ(got.options.json, c.json) << shown;
+    EXPECT_EQ(got.options.name, c.name) << shown;
+    EXPECT_EQ(got.options.out, c.out) << shown;
+  }
+  EXPECT_FALSE(parseCommandLine("prog", {}, "pt").options.watch);
 }
 
 TEST(CommandLineTest, VersionGoesToStandardOutput) {

@@ -107,5 +107,77 @@ TEST(WatchSession, AnEpisodeGetsItsDiagnosisAndTheJournalKeepsTheWatch) {
   std::filesystem::remove_all(dir);
 }
 
+// A watch that crashed goes on: its rounds and its diagnosis are read back,
+// the time it was gone is a gap, and the new rounds follow on its clock, in
+// the same journal.
+TEST(WatchSession, ContinueGoesOnWithAnUnfinishedJournal) {
+  FakeProbes fakes;
+  fakes.ping("default", hopwise_test::replyLines(1, 12.5, 60));
+  const std::string dir = (std::filesystem::temp_directory_path() /
+                           ("hopwise-watch-continue-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(dir);
+  const std::string journalPath = dir + "/watch.journal";
+
+  // Two minutes of rounds, the second with Orlando dark, that ended 30 s ago.
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const int64_t firstWall = now - 30'000 - 120'000;
+  int64_t lastMono = 0;
+  {
+    WatchJournal j;
+    ASSERT_FALSE(OpenJournal(j, journalPath));
+    for (int64_t mono = 0; mono <= 120'000; mono += 1000) {
+      const int64_t lost = mono >= 60'000 ? 4 : 0;
+      WatchRound r{mono, firstWall + mono, "198.18.0.254", false,
+                   {GroupRound{"control", 3, 0, {10, 11, 12}},
+                    GroupRound{"orlando", 4, lost, std::vector<double>(4 - lost, 20.0)}}};
+      ASSERT_FALSE(AppendRound(j, r));
+      lastMono = mono;
+    }
+    CloseJournal(j);
+  }
+  std::filesystem::copy_file(std::string(HOPWISE_TEST_DIR) + "/fixtures/json/full.json",
+                             DiagnosisFilePath(journalPath, 0));
+
+  WatchSetup setup;
+  setup.Monitor.Control = hopwise_test::labControlTargets();
+  setup.Monitor.Datacenter = hopwise_test::labDatacenterTargets();
+  setup.Monitor.Gateway = "198.18.0.254";
+  setup.Monitor.Env = fakes.env();
+  setup.JournalPath = journalPath;
+  setup.Continue = true;
+  WatchSession watch;
+  ASSERT_FALSE(watch.start(setup));
+  const int64_t roundsBefore = watch.snapshot().State.Rounds;
+  EXPECT_EQ(roundsBefore, 121);
+  ASSERT_TRUE(waitFor([&] { return watch.snapshot().State.Rounds >= roundsBefore + 3; }));
+  watch.stop();
+
+  const WatchState s = watch.snapshot().State;
+  ASSERT_FALSE(s.Tracker.Episodes.empty());
+  EXPECT_EQ(s.Tracker.Episodes[0].Groups, std::vector<std::string>{"orlando"});
+  EXPECT_EQ(s.Tracker.Episodes[0].StartWallMs - firstWall, s.Tracker.Episodes[0].StartMonoMs)
+      << "the episode keeps the old watch's clock";
+  ASSERT_EQ(s.Diagnoses.count(0), 1u) << "the diagnosis is read back from its file";
+  EXPECT_EQ(s.Diagnoses.at(0).Customer, "ACME Corp");
+  ASSERT_EQ(s.Tracker.Gaps.size(), 1u);
+  const WatchGap& gap = s.Tracker.Gaps[0];
+  EXPECT_EQ(gap.Kind, kGapSuspend);
+  EXPECT_EQ(gap.StartMonoMs, lastMono);
+  EXPECT_GE(gap.EndMonoMs, lastMono + 29'000);  // the time it was gone, on the watch's clock
+  EXPECT_LT(gap.EndMonoMs, lastMono + 30'000 + 60'000);
+
+  // One journal, in one clock: the old rounds, then the new.
+  JournalContents journal;
+  ASSERT_FALSE(ReadJournal(journalPath, journal));
+  ASSERT_GE(journal.Rounds.size(), 124u);
+  EXPECT_EQ(journal.Rounds[120].MonoMs, lastMono);
+  EXPECT_EQ(journal.Rounds[121].MonoMs, gap.EndMonoMs);
+  for (std::size_t i = 1; i < journal.Rounds.size(); ++i) {
+    EXPECT_GT(journal.Rounds[i].MonoMs, journal.Rounds[i - 1].MonoMs) << i;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace diag

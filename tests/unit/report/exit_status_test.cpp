@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diag {
@@ -65,6 +67,51 @@ TEST(ExitStatus, FollowsTheStateUnlessNothingCouldBeMeasured) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ExitStatusFor(c.report), c.status);
   }
+}
+
+}  // namespace
+}  // namespace diag
+
+namespace diag {
+namespace {
+
+WatchReport watchOf(std::vector<std::pair<std::string, std::optional<std::string>>> episodes,
+                    int64_t sent = 60, int64_t leftOut = 0) {
+  WatchReport w;
+  w.Buckets.push_back(SummaryBucket{0, 0, {GroupBucket{"control", 0, 0, 0, 0, 0, 0},
+                                           GroupBucket{"orlando", sent, sent / 2, 0, 0, 0, 0}}});
+  for (auto& [kind, state] : episodes) {
+    WatchEpisode e;
+    e.Episode.Kind = kind;
+    e.Episode.Groups = {"orlando"};
+    if (state) e.Diagnosis = report(*state, {target(true)}, {target(true)});
+    w.Episodes.push_back(std::move(e));
+  }
+  w.EpisodesLeftOut = leftOut;
+  return w;
+}
+
+// A watch's status: the worst of its episodes, and "could not run" only when
+// not one echo went out (a dark line sent its echoes and lost them).
+TEST(ExitStatus, WatchFollowsItsWorstEpisode) {
+  struct Case {
+    const char* what;
+    WatchReport watch;
+    int status;
+  } cases[] = {
+      {"no episode", watchOf({}), kExitOk},
+      {"loss", watchOf({{kEpisodeLoss, std::nullopt}}), kExitDegraded},
+      {"latency with a degraded diagnosis", watchOf({{kEpisodeLatency, kDegraded}}), kExitDegraded},
+      {"loss whose diagnosis said critical", watchOf({{kEpisodeLoss, kOk}, {kEpisodeLoss, kCritical}}),
+       kExitCritical},
+      {"the line went dark after a loss", watchOf({{kEpisodeLoss, std::nullopt}, {kEpisodeLine, std::nullopt}}),
+       kExitCritical},
+      {"episodes beyond the kept ones, only counted", watchOf({}, 60, 3), kExitDegraded},
+      {"nothing sent", watchOf({}, 0), kExitCouldNotRun},
+      {"nothing sent, however it is judged", watchOf({{kEpisodeLine, std::nullopt}}, 0), kExitCouldNotRun},
+      {"no round at all", WatchReport{}, kExitCouldNotRun},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExitStatusFor(c.watch), c.status) << c.what;
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ class LangTest : public ::testing::Test {
 TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   ASSERT_EQ(diag::LangCodes(), (std::vector<std::string>{"en", "pt", "es"}));
   const auto& keys = diag::Keys();
-  ASSERT_EQ(keys.size(), 228u);
-  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 228u) << "duplicate key";
+  ASSERT_EQ(keys.size(), 245u);
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 245u) << "duplicate key";
 
   const auto& tables = diag::Tables();
   ASSERT_EQ(tables.size(), 3u);
@@ -47,7 +47,7 @@ TEST(LangTables, EveryLanguageHasEveryKeyInTheShapeOfEnglish) {
   for (const auto& code : diag::LangCodes()) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 228u) << code;
+    EXPECT_EQ(table.size(), 245u) << code;
     for (const auto& key : keys) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
