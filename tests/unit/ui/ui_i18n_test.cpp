@@ -28,11 +28,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   const auto& tables = ui::uiTexts();
   ASSERT_EQ(tables.size(), 3u);
   const auto& en = tables.at("en");
-  ASSERT_EQ(en.size(), 52u);
+  ASSERT_EQ(en.size(), 90u);
   for (const char* code : {"en", "pt", "es"}) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 52u) << code;
+    EXPECT_EQ(table.size(), 90u) << code;
     for (const auto& [key, english] : en) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
