@@ -59,8 +59,25 @@ std::vector<Clickable*> focusOrder(UIImpl& u, int screen) {
       order = {&u.backBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
       cards = &u.pathStops;
       break;
+    case ScreenWatch:
+      if (u.watch.shown.Running)
+        order = {&u.watch.stopBtn, &u.watch.pauseBtn, &u.watch.exportBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      else
+        order = {&u.watch.exportBtn, &u.watch.leaveBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      cards = &u.watch.episodeStops;
+      break;
+    case ScreenEpisode:
+      order = {&u.watch.episodeBackBtn, &u.pathsBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      cards = &u.cardStops;
+      break;
+    case ScreenClose:
+      order = {&u.watch.closeStopBtn, &u.watch.closeKeepBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      break;
     default:
-      order = {nullptr, &u.startBtn, &u.quickBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      order = {nullptr, &u.startBtn, &u.quickBtn, &u.watch.startBtn, &u.enBtn, &u.ptBtn, &u.esBtn};
+      // The offer of a watch left unfinished, while it is shown.
+      if (u.watch.shown.Unfinished)
+        order.insert(order.end(), {&u.watch.exportUnfinishedBtn, &u.watch.continueBtn, &u.watch.dismissBtn});
       break;
   }
   // The cards come after the buttons, top to bottom.
@@ -77,7 +94,8 @@ void revealFocused(UIImpl& u) {
   const std::vector<Clickable*> order = focusOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return;
   const Clickable* c = order[static_cast<std::size_t>(f.Index)];
-  for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList}})
+  for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList},
+                             std::pair{&u.watch.episodeStops, &u.watch.episodeList}})
     for (std::size_t i = 0; i < stops->size(); ++i)
       if (c == &(*stops)[i]) list->Reveal = static_cast<int>(i);
 }
@@ -113,6 +131,8 @@ void focusKeys(UIImpl& u, int screen) {
   if (pressed(ImGuiKey_Escape)) {
     if (screen == ScreenProgress) ++u.cancelBtn.Pending;
     if (screen == ScreenPaths) ++u.backBtn.Pending;
+    if (screen == ScreenEpisode) ++u.watch.episodeBackBtn.Pending;
+    if (screen == ScreenClose) u.watch.closeAsked = false;  // the window stays as it was
   }
 }
 
@@ -143,7 +163,8 @@ bool focusItem(UIImpl& u, AccessId id) {
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
   const std::vector<Clickable*> order = focusOrder(u, f.Stage);
-  if (f.Stage == ScreenResults) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenResults || f.Stage == ScreenEpisode) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenWatch) scrollKeys(root, u.watch.episodeList);
   if (f.Stage == ScreenPaths) scrollKeys(root, u.pathsList);
 
   // The focus follows the mouse: to the field when the click put the caret

@@ -24,6 +24,9 @@ enum Screen : int {
   ScreenProgress = StageRunning,
   ScreenResults = StageDone,
   ScreenPaths = 3,
+  ScreenWatch = 4,    // a watch, running or stopped
+  ScreenEpisode = 5,  // the results screen with an episode's full test
+  ScreenClose = 6,    // the question when the window is closed during a watch
 };
 
 struct Focus {

@@ -53,9 +53,30 @@ struct UIImpl {
   int noticeScreen = -1;     // the screen the last screen notice was for
   std::string noticeExport;  // the export outcome last told
 
+  // The watch's controls, kept together: the start screen's Watch button
+  // and its offer of a watch left unfinished, the watch screen's buttons
+  // and episode rows, the results screen's way back to the watch, and the
+  // question asked when the window is closed during a watch.
+  struct WatchControls {
+    Clickable startBtn, exportUnfinishedBtn, continueBtn, dismissBtn;
+    Clickable stopBtn, pauseBtn, exportBtn, leaveBtn, episodeBackBtn;
+    Clickable closeStopBtn, closeKeepBtn;
+    std::vector<Clickable> episodeStops;  // one per episode row, keyboard stops after the buttons
+    ListState episodeList;
+    WatchShown shown;          // this frame's, from the watch's snapshot
+    int episodeShown = -1;     // the episode whose full test stands in for the watch screen
+    bool closeAsked = false;   // the close question is shown
+    bool quit = false, minimise = false;  // the answer, for the window loop
+    std::size_t episodesTold = static_cast<std::size_t>(-1);  // episodes already told; -1 before a watch shows
+  } watch;
+
   // In the order HandleEvents asks them.
-  Clickable* clickables[11] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
-                               &folderBtn, &againBtn, &pathsBtn, &backBtn, &cancelBtn};
+  Clickable* clickables[22] = {&enBtn,   &ptBtn,    &esBtn,   &startBtn, &quickBtn, &saveBtn,
+                               &folderBtn, &againBtn, &pathsBtn, &backBtn, &cancelBtn,
+                               &watch.startBtn, &watch.exportUnfinishedBtn, &watch.continueBtn,
+                               &watch.dismissBtn, &watch.stopBtn, &watch.pauseBtn, &watch.exportBtn,
+                               &watch.leaveBtn, &watch.episodeBackBtn, &watch.closeStopBtn,
+                               &watch.closeKeepBtn};
 };
 
 // Test and self-test access to an object's fields.
@@ -66,7 +87,10 @@ struct UIAccess {
 // The frame's parts and the screens.
 Dims header(UIImpl& u, const Ctx& ctx);
 Dims langSwitch(UIImpl& u, const Ctx& ctx);
-Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s, int screen);
+
+// The watch's clicks, after the run's.
+void watchEvents(UIImpl& u);
 
 // A new notice for screen readers.
 void say(UIImpl& u, std::string text);
