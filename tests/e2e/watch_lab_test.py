@@ -43,6 +43,8 @@ LOSS_ON = """table inet %s {
 }
 """ % TABLE
 LOSS_OFF = "delete table inet %s\n" % TABLE
+# A secondary button under the pointer: the surface colour, 7 % darker.
+HOVERED_SURFACE = (0xE6, 0xE6, 0xE7)
 
 
 class Loss:
@@ -166,15 +168,23 @@ def main():
         win.park_mouse()
 
         def stopped():
-            # Stopped: Close watch (navy) with Export (surface) before it.
-            kind, f = screen.classify(win.shot())
+            # Stopped: Close watch (navy) with Export (surface) before it;
+            # Export comes where Stop was clicked and may show the hover
+            # shade the pointer left there.
+            shot = win.shot()
+            kind, f = screen.classify(shot)
             if kind != "watch":
                 return None
             close = lowest(f["navy"])
-            row = [b for b in same_row(close, win.shot().blobs(screen.SURFACE, f["top"], min_w=60, min_h=20))
-                   if b[2] <= close[0]]
+            surfaces = [b for colour in (screen.SURFACE, HOVERED_SURFACE)
+                        for b in shot.blobs(colour, f["top"], min_w=60, min_h=20)]
+            row = [b for b in same_row(close, surfaces) if b[2] <= close[0]]
             return (close, row) if len(row) == 1 else None
-        close, row = wait_for("the stopped watch's Export and Close watch", stopped, 60, step=0.5)
+        try:
+            close, row = wait_for("the stopped watch's Export and Close watch", stopped, 60, step=0.5)
+        except Failure:
+            win.shot().save_png(os.path.join(args.screenshots, "watch-not-stopped.png"))
+            raise
         win.click(screen.centre(row[0]))
         files = wait_for("the watch's files", lambda: watch_files(folder), 30)
         win.park_mouse()
