@@ -163,14 +163,20 @@ TEST_F(WatchActions, StartedAsTheWindowShowsItsEpisodeIsToldAndAnExportAfterStop
 
 TEST_F(WatchActions, ADurationEndsTheWatchAndItsJournalIsOfferedExportedOrContinued) {
   orlandoDark = false;
-  actions.StartWatch(1500);
+  actions.StartWatch(4000);
   ASSERT_TRUE(actions.WatchNow().Running);
+  // A pause between rounds is marked where the timeline shows it.
+  ASSERT_TRUE(waitFor([&] { return !actions.WatchNow().Report.Buckets.empty(); }, 30s));
   actions.PauseWatch();
   EXPECT_TRUE(actions.WatchNow().Paused);
+  std::this_thread::sleep_for(300ms);
   actions.ResumeWatch();
   EXPECT_FALSE(actions.WatchNow().Paused);
   ASSERT_TRUE(waitFor([&] { return !actions.WatchNow().Running; }, 30s)) << "ended by itself";
-  EXPECT_TRUE(actions.WatchNow().Active);
+  ui::WatchShown ended = actions.WatchNow();
+  EXPECT_TRUE(ended.Active);
+  ASSERT_EQ(ended.Report.Gaps.size(), 1u);
+  EXPECT_EQ(ended.Report.Gaps[0].Kind, diag::kGapPause);
 
   // Left without an export: kept, and offered on the start screen.
   actions.LeaveWatch();
