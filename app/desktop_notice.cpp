@@ -23,10 +23,19 @@ std::string quoted(const std::string& text) {
 
 std::vector<std::string> NotifyCommand(const std::string& title, const std::string& body) {
   // "$@" after the script: the texts reach gdbus as they are.
-  return {"-c", "exec gdbus call --session --timeout 5 --dest org.freedesktop.Notifications "
-                "--object-path /org/freedesktop/Notifications --method org.freedesktop.Notifications.Notify -- "
-                "\"$@\" >/dev/null 2>&1",
-          "sh", quoted("hopwise-client"), "0", quoted(""), quoted(title), quoted(body), "[]", "{}", "-1"};
+  return {"-c",
+          "exec gdbus call --session --timeout 5 --dest org.freedesktop.Notifications "
+          "--object-path /org/freedesktop/Notifications --method org.freedesktop.Notifications.Notify -- "
+          "\"$@\" >/dev/null 2>&1",
+          "sh",
+          quoted("hopwise-client"),
+          "0",
+          quoted(""),
+          quoted(title),
+          quoted(body),
+          "[]",
+          "{}",
+          "-1"};
 }
 
 void NotifyDesktop(const std::string& title, const std::string& body) {

@@ -30,8 +30,8 @@ struct Actions::Watching {
   bool quit = false;     // the thread is to end
   bool stopped = false;  // the session was stopped
   std::string exportedTo, exportErr;
-  std::thread ticker;    // owned here: joined by the destructor
-  std::mutex stopMu;     // one stop() at a time: the window's and the thread's
+  std::thread ticker;  // owned here: joined by the destructor
+  std::mutex stopMu;   // one stop() at a time: the window's and the thread's
 
   void stop() {
     std::lock_guard once(stopMu);
@@ -60,7 +60,8 @@ struct Actions::Watching {
       const std::vector<diag::Episode>& episodes = snap.State.Tracker.Episodes;
       for (; told < episodes.size(); ++told)
         if (notify) notify(ui::GtIn(lang, "notify.episode"), diag::WatchEpisodeItem(episodes[told], lang));
-      if (durationMs > 0 && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(durationMs))
+      if (durationMs > 0 &&
+          std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(durationMs))
         stop();
       if (wake) wake();
       if (isStopped()) return;  // nothing changes any more
@@ -101,7 +102,8 @@ void Actions::beginWatch(int64_t durationMs, bool continueUnfinished) {
   auto notifyFn = notify ? notify : [](const std::string& t, const std::string& b) { NotifyDesktop(t, b); };
   try {
     Watching* raw = w.get();
-    w->ticker = std::thread([raw, every = watchTick, wakeUp = wake, notifyFn] { raw->tick(every, wakeUp, notifyFn); });
+    w->ticker = std::thread(
+        [raw, every = watchTick, wakeUp = wake, notifyFn] { raw->tick(every, wakeUp, notifyFn); });
   } catch (const std::system_error& e) {
     watchNews.startErr = e.what();
     return;
@@ -146,7 +148,8 @@ void Actions::ExportUnfinished() {
   watchNews.exportedTo.clear();
   watchNews.exportErr.clear();
   diag::WatchState st;
-  if (diag::MaybeError err = journal.empty() ? diag::Error("no journal") : diag::ReadUnfinishedWatch(journal, st)) {
+  if (diag::MaybeError err =
+          journal.empty() ? diag::Error("no journal") : diag::ReadUnfinishedWatch(journal, st)) {
     watchNews.exportErr = err->message;
     return;
   }

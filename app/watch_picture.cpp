@@ -18,7 +18,8 @@ void append(void* context, void* data, int size) {
 diag::MaybeError encode(const diag::WatchReport& watch, std::string& png) {
   RgbPicture pic;
   if (diag::MaybeError err = ui::layoutWatchPicture(
-          watch, offscreenFonts(), [&](const ImDrawData& data, diag::Size size) { pic = drawOffscreen(data, size); }))
+          watch, offscreenFonts(),
+          [&](const ImDrawData& data, diag::Size size) { pic = drawOffscreen(data, size); }))
     return err;
   png.clear();
   // As for the paths picture: flat colours need no filter search.

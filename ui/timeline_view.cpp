@@ -135,8 +135,8 @@ void seriesLines(const Ctx& ctx, const Timeline& t, const ChartBox& b, double to
   flush();
 }
 
-void panel(const Ctx& ctx, const Timeline& t, const ChartBox& b, const std::string& title, const std::string& topText,
-           double top, bool loss) {
+void panel(const Ctx& ctx, const Timeline& t, const ChartBox& b, const std::string& title,
+           const std::string& topText, double top, bool loss) {
   ImDrawList* dl = ctx.drawList();
   const ImVec2 o = ctx.Origin;
   auto rect = [&](float x0, float x1, ImU32 col) {
@@ -145,13 +145,15 @@ void panel(const Ctx& ctx, const Timeline& t, const ChartBox& b, const std::stri
   rect(static_cast<float>(b.X), static_cast<float>(b.X + b.W), colSurface);
   for (const diag::WatchGap& g : t.Gaps)
     if (inSpan(t, g.StartMonoMs, g.EndMonoMs))
-      rect(xOf(t, b, g.StartMonoMs), std::max(xOf(t, b, g.EndMonoMs), xOf(t, b, g.StartMonoMs) + 1), kGapShade);
+      rect(xOf(t, b, g.StartMonoMs), std::max(xOf(t, b, g.EndMonoMs), xOf(t, b, g.StartMonoMs) + 1),
+           kGapShade);
   for (const diag::Episode& e : t.Episodes)
     if (inSpan(t, e.StartMonoMs, e.EndMonoMs))
       rect(xOf(t, b, e.StartMonoMs), std::max(xOf(t, b, e.EndMonoMs), xOf(t, b, e.StartMonoMs) + ctx.dp(3)),
            episodeBandColor(e.Kind));
   // The base line, and the scale's top as a faint rule.
-  dl->AddRectFilled(ImVec2(o.x + b.X, o.y + b.Y + b.H - 1), ImVec2(o.x + b.X + b.W, o.y + b.Y + b.H), colLine);
+  dl->AddRectFilled(ImVec2(o.x + b.X, o.y + b.Y + b.H - 1), ImVec2(o.x + b.X + b.W, o.y + b.Y + b.H),
+                    colLine);
   for (const std::string& g : t.Groups) {
     if (loss)
       seriesLines(ctx, t, b, top, g, [](const diag::GroupBucket& x) { return x.Sent ? x.LossPct() : -1.0; });
@@ -161,12 +163,14 @@ void panel(const Ctx& ctx, const Timeline& t, const ChartBox& b, const std::stri
   ctx.note(static_cast<float>(b.X), static_cast<float>(b.Y), static_cast<float>(b.X + b.W),
            static_cast<float>(b.Y + b.H));
   const int pad = ctx.dp(6);
-  textAt(ctx, static_cast<float>(b.X + pad), static_cast<float>(b.Y + pad / 2), kSmallSp, Weight::SemiBold, colMuted,
-         title);
+  textAt(ctx, static_cast<float>(b.X + pad), static_cast<float>(b.Y + pad / 2), kSmallSp, Weight::SemiBold,
+         colMuted, title);
   const ImVec2 topSz = textSize(kSmallSp, Weight::Normal, ctx, topText);
-  textAt(ctx, std::max(0.f, b.X - pad - topSz.x), static_cast<float>(b.Y), kSmallSp, Weight::Normal, colFaint, topText);
+  textAt(ctx, std::max(0.f, b.X - pad - topSz.x), static_cast<float>(b.Y), kSmallSp, Weight::Normal, colFaint,
+         topText);
   const ImVec2 zeroSz = textSize(kSmallSp, Weight::Normal, ctx, "0");
-  textAt(ctx, std::max(0.f, b.X - pad - zeroSz.x), b.Y + b.H - zeroSz.y, kSmallSp, Weight::Normal, colFaint, "0");
+  textAt(ctx, std::max(0.f, b.X - pad - zeroSz.x), b.Y + b.H - zeroSz.y, kSmallSp, Weight::Normal, colFaint,
+         "0");
 }
 
 void legend(const Ctx& ctx, const Timeline& t, const std::string& lang, const Geometry& g) {
@@ -235,9 +239,10 @@ Dims timeline(const Ctx& ctx, const Timeline& t, const std::string& lang, float 
   const double lossTop = std::min(100.0, niceTop(maxLoss, 10));
   const double msTop = niceTop(maxMs, 50);
   legend(ctx, t, lang, g);
-  panel(ctx, t, g.Loss, GtIn(lang, "watch.key.loss"), diag::Sprintf("%d%%", static_cast<int>(lossTop)), lossTop, true);
-  panel(ctx, t, g.Latency, GtIn(lang, "watch.key.latency"), diag::Sprintf("%d ms", static_cast<int>(msTop)), msTop,
-        false);
+  panel(ctx, t, g.Loss, GtIn(lang, "watch.key.loss"), diag::Sprintf("%d%%", static_cast<int>(lossTop)),
+        lossTop, true);
+  panel(ctx, t, g.Latency, GtIn(lang, "watch.key.latency"), diag::Sprintf("%d ms", static_cast<int>(msTop)),
+        msTop, false);
 
   // Each episode's start time over its band; one that would overlap the
   // one before is left to the list below.
@@ -254,7 +259,8 @@ Dims timeline(const Ctx& ctx, const Timeline& t, const std::string& lang, float 
     lastRight = left + sz.x + ctx.dp(6);
   }
   const std::string from = clockOf(t.StartWallMs + t.FromMs), to = clockOf(t.StartWallMs + t.ToMs);
-  textAt(ctx, static_cast<float>(g.Loss.X), static_cast<float>(g.TimeY), kSmallSp, Weight::Normal, colFaint, from);
+  textAt(ctx, static_cast<float>(g.Loss.X), static_cast<float>(g.TimeY), kSmallSp, Weight::Normal, colFaint,
+         from);
   const ImVec2 toSz = textSize(kSmallSp, Weight::Normal, ctx, to);
   textAt(ctx, g.W - toSz.x, static_cast<float>(g.TimeY), kSmallSp, Weight::Normal, colFaint, to);
   return d;

@@ -62,8 +62,8 @@ diag::MaybeError layoutWatchPicture(const diag::WatchReport& w, ImTextureID font
   measure.C = {{width, 0}, {width, 1 << 24}};
   const int h = content(measure, w, t).H;
   if (h > kPictureMaxHeight)
-    return diag::Error(diag::Sprintf("too many paths to draw: the picture would be %d pixels high, more than %d",
-                                     h, kPictureMaxHeight));
+    return diag::Error(diag::Sprintf(
+        "too many paths to draw: the picture would be %d pixels high, more than %d", h, kPictureMaxHeight));
 
   io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(h));
   ImGui::NewFrame();

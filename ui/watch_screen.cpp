@@ -111,7 +111,8 @@ Dims watchScreen(UIImpl& u, const Ctx& ctx, const WatchShown& w) {
       });
     }
     add([&](const Ctx& k) { return secondaryButton(k, u.watch.exportBtn, Gt("btn.export")); });
-    if (!w.Running) add([&](const Ctx& k) { return button(k, u.watch.leaveBtn, Gt("btn.done"), colBg, colNavy); });
+    if (!w.Running)
+      add([&](const Ctx& k) { return button(k, u.watch.leaveBtn, Gt("btn.done"), colBg, colNavy); });
     return flex(c, Axis::Horizontal, Cross::Middle, row);
   };
   Widget note = label(Weight::Normal, colFaint, Gt("note.watch.export"), 11);
@@ -119,23 +120,29 @@ Dims watchScreen(UIImpl& u, const Ctx& ctx, const WatchShown& w) {
   if (!w.ExportErr.empty()) note = label(Weight::Normal, colCrit, Gt("save.failed", w.ExportErr), 12);
   std::vector<Child> rows = {rigid(titleRow), rigid(vgap(8)),
                              rigid(label(Weight::Normal, colText, diag::WatchHeadline(w.Report), 13))};
-  if (!w.Error.empty()) rows.insert(rows.end(), {rigid(vgap(6)), rigid(label(Weight::Normal, colCrit, w.Error, 12))});
-  rows.insert(rows.end(), {rigid(vgap(14)), flexed(2, charts), rigid(vgap(12)),
-                           flexed(1, titled(Gt("watch.episodes"), [&](const Ctx& c) { return episodeList(u, c, w); })),
-                           rigid(vgap(12)), rigid(buttons), rigid(vgap(8)), rigid(note)});
+  if (!w.Error.empty())
+    rows.insert(rows.end(), {rigid(vgap(6)), rigid(label(Weight::Normal, colCrit, w.Error, 12))});
+  rows.insert(rows.end(),
+              {rigid(vgap(14)), flexed(2, charts), rigid(vgap(12)),
+               flexed(1, titled(Gt("watch.episodes"), [&](const Ctx& c) { return episodeList(u, c, w); })),
+               rigid(vgap(12)), rigid(buttons), rigid(vgap(8)), rigid(note)});
   return flex(ctx, Axis::Vertical, Cross::Start, rows);
 }
 
 Dims closeQuestion(UIImpl& u, const Ctx& ctx) {
   auto buttons = [&](const Ctx& c) {
     return flex(c, Axis::Horizontal, Cross::Middle,
-                {rigid([&](const Ctx& k) { return button(k, u.watch.closeStopBtn, Gt("btn.close.stop"), colBg, colCrit); }),
-                 rigid(hgap(10)),
-                 rigid([&](const Ctx& k) { return secondaryButton(k, u.watch.closeKeepBtn, Gt("btn.close.keep")); })});
+                {rigid([&](const Ctx& k) {
+                   return button(k, u.watch.closeStopBtn, Gt("btn.close.stop"), colBg, colCrit);
+                 }),
+                 rigid(hgap(10)), rigid([&](const Ctx& k) {
+                   return secondaryButton(k, u.watch.closeKeepBtn, Gt("btn.close.keep"));
+                 })});
   };
-  return flex(ctx, Axis::Vertical, Cross::Start,
-              {rigid(label(Weight::SemiBold, colText, Gt("close.title"), 20)), rigid(vgap(10)),
-               rigid(label(Weight::Normal, colMuted, Gt("close.note"), 14)), rigid(vgap(20)), rigid(buttons)});
+  return flex(
+      ctx, Axis::Vertical, Cross::Start,
+      {rigid(label(Weight::SemiBold, colText, Gt("close.title"), 20)), rigid(vgap(10)),
+       rigid(label(Weight::Normal, colMuted, Gt("close.note"), 14)), rigid(vgap(20)), rigid(buttons)});
 }
 
 }  // namespace ui

@@ -10,8 +10,8 @@
 namespace ui {
 
 struct WatchShown {
-  bool Active = false;      // a watch is on screen: running, or stopped and not yet left
-  bool Running = false;     // its rounds go on
+  bool Active = false;   // a watch is on screen: running, or stopped and not yet left
+  bool Running = false;  // its rounds go on
   bool Paused = false;
   bool Diagnosing = false;  // a full test is being taken for an episode
   std::string Error;        // why it could not start, or its journal's last failure

@@ -227,8 +227,8 @@ TEST(DesktopNotice, TheTextsReachGdbusAsTheyAreThroughTheShell) {
   const fs::path out = bin / "args";
   {
     std::ofstream script(bin / "gdbus");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string() << ".tmp'\nmv '"
-           << out.string() << ".tmp' '" << out.string() << "'\n";
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string()
+           << ".tmp'\nmv '" << out.string() << ".tmp' '" << out.string() << "'\n";
   }
   fs::permissions(bin / "gdbus", fs::perms::owner_all);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -240,8 +240,10 @@ TEST(DesktopNotice, TheTextsReachGdbusAsTheyAreThroughTheShell) {
   EXPECT_NE(args.find("--method\norg.freedesktop.Notifications.Notify\n--\n\"hopwise-client\"\n0\n\"\"\n"),
             std::string::npos)
       << args;
-  EXPECT_NE(args.find("\n\"Trouble \\\"now\\\"\"\n\"19:05 for 2 min, $(touch x) `y` \\\\ ORLANDO only\"\n[]\n{}\n-1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      args.find(
+          "\n\"Trouble \\\"now\\\"\"\n\"19:05 for 2 min, $(touch x) `y` \\\\ ORLANDO only\"\n[]\n{}\n-1\n"),
+      std::string::npos)
       << args;
   EXPECT_FALSE(fs::exists("x"));
   fs::remove_all(bin);

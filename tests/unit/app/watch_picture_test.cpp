@@ -87,7 +87,8 @@ diag::WatchReport smallWatch(bool withDiagnosis) {
     b.StartWallMs = w.StartWallMs + b.StartMonoMs;
     const bool bad = m >= 3 && m < 5;
     b.Groups.push_back({diag::kGroupControl, 180, 0, 180, 10, 180 * 12.0, 14});
-    b.Groups.push_back({diag::kSiteOrlando, 180, bad ? 36 : 0, bad ? 144 : 180, 120, (bad ? 144 : 180) * 130.0, 150});
+    b.Groups.push_back(
+        {diag::kSiteOrlando, 180, bad ? 36 : 0, bad ? 144 : 180, 120, (bad ? 144 : 180) * 130.0, 150});
     w.Buckets.push_back(b);
   }
   w.Gaps.push_back({diag::kGapPause, 7 * kMin, 8 * kMin, w.StartWallMs + 7 * kMin, w.StartWallMs + 8 * kMin});
@@ -133,7 +134,8 @@ TEST_F(WatchPicture, TheEpisodeBandLiesWhereTheEpisodeWasAndThePauseIsShadedApar
   const ImU32 band = over(ui::episodeBandColor(diag::kEpisodeLoss), ui::colSurface);
   // Both charts, loss and latency, carry the band down their height.
   EXPECT_GT(p.countInColumn(xAt(4), band), 150);
-  for (double quiet : {1.0, 6.0, 7.5, 9.0}) EXPECT_EQ(p.countInColumn(xAt(quiet), band), 0) << "minute " << quiet;
+  for (double quiet : {1.0, 6.0, 7.5, 9.0})
+    EXPECT_EQ(p.countInColumn(xAt(quiet), band), 0) << "minute " << quiet;
   EXPECT_GT(p.countInColumn(xAt(7.5), ui::kGapShade), 150) << "the pause";
   EXPECT_LT(p.countInColumn(xAt(4), ui::kGapShade), 10) << "only the base lines";
 }

@@ -167,9 +167,9 @@ TEST_F(WatchScreen, TheOfferOfAnUnfinishedWatchRunsItsThreeAnswers) {
   EXPECT_FALSE(impl().watch.continueBtn.Drawn);
   watch.Unfinished = true;
   frames();
-  for (auto [btn, call] : {std::pair{&impl().watch.exportUnfinishedBtn, "export unfinished"},
-                           std::pair{&impl().watch.continueBtn, "continue"},
-                           std::pair{&impl().watch.dismissBtn, "dismiss"}}) {
+  for (auto [btn, call] :
+       {std::pair{&impl().watch.exportUnfinishedBtn, "export unfinished"},
+        std::pair{&impl().watch.continueBtn, "continue"}, std::pair{&impl().watch.dismissBtn, "dismiss"}}) {
     calls.clear();
     ASSERT_TRUE(btn->Drawn) << call;
     EXPECT_GT(btn->Min.y, impl().startBtn.Max.y);
@@ -190,7 +190,8 @@ TEST_F(WatchScreen, ScreenReadersHearTheHeadlineTheRowsAndEachNewEpisode) {
   ASSERT_NE(tree, nullptr);
   int rows = 0;
   for (const ui::AccessItem& it : tree->Items)
-    if (it.Role == ui::AccessRole::Button && it.Focusable && it.Name.find("ORLANDO only") != std::string::npos)
+    if (it.Role == ui::AccessRole::Button && it.Focusable &&
+        it.Name.find("ORLANDO only") != std::string::npos)
       ++rows;
   EXPECT_EQ(rows, 1);
   watch = two;  // the second episode is found
