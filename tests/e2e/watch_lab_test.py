@@ -3,7 +3,7 @@
 watching, with 20 % of the echo requests into Orlando lost for one minute
 from a random moment between 30 s and 90 s (an nft rule in the lab's
 provider box). The window is driven as a person would: the Watch button,
-Stop, Export. The exported watch report must hold the episode with the
+Stop, Export; Ctrl+Q during the watch must ask first. The exported watch report must hold the episode with the
 right group (orlando, not the public services), starting while the loss
 was on, and the full test taken at its moment must name the Orlando
 stretch; the export removes the watch's journal. Screenshots of the start
@@ -158,6 +158,15 @@ def main():
         # The screen while the episode shows, after the loss has ended.
         time.sleep(max(0, min(args.watch - 5, start_after + LOSS_S + 15) - (time.time() - began)))
         win.shot().save_png(os.path.join(args.screenshots, "watch-episode.png"))
+        # Closing the window (Ctrl+Q, as its close button) asks first;
+        # Escape leaves the question and the watch goes on.
+        win.focus()
+        win.key("ctrl+q")
+        win.wait_screen("closing", 10)
+        win.shot().save_png(os.path.join(args.screenshots, "watch-closing.png"))
+        win.key("Escape")
+        win.wait_screen("watch", 10)
+        expect(app.poll() is None, "the window stays open after the question", app.poll())
         time.sleep(max(0, args.watch - (time.time() - began)))
         loss.stop()
         if loss.error:

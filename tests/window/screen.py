@@ -174,8 +174,8 @@ def picture_cards(shot):
 
 
 def classify(shot):
-    """'start', 'progress', 'results', 'paths', 'watch' or 'unknown', with
-    what was found."""
+    """'start', 'progress', 'results', 'paths', 'watch', 'closing' or
+    'unknown', with what was found."""
     top = shot.hairline_y() + 1
     buttons = shot.blobs(ACCENT, top, min_w=60, min_h=20, solid=0.5)
     bars = [b for b in shot.blobs(ACCENT, top, min_w=20) if b[3] - b[1] < 12]
@@ -194,6 +194,10 @@ def classify(shot):
     # Close watch once stopped) under its charts.
     if not buttons and navy:
         return "watch", found
+    # The question when the window is closed during a watch: its Stop and
+    # close button in the alarm colour, nothing accent or navy.
+    if not buttons and shot.blobs(ALARM, top, min_w=60, min_h=20, solid=0.5):
+        return "closing", found
     # The Paths screen has no accent button, and its legend shows the
     # suspect segment as a short thick line in the alarm colour. (The focus
     # ring around its Back button has thin accent edges, like a bar.)
