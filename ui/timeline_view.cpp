@@ -52,6 +52,10 @@ void textAt(const Ctx& ctx, float x, float y, int sizeSp, Weight w, ImU32 col, c
   ctx.note(x, y, x + sz.x, y + sz.y);
 }
 
+struct ChartBox {
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
 // Where everything goes, in pixels from the timeline's corner.
 struct Geometry {
   int W = 0, H = 0;
@@ -216,11 +220,6 @@ ImU32 groupColor(const std::string& group) {
 
 ImU32 episodeBandColor(const std::string& kind) {
   return withAlpha(kind == diag::kEpisodeLatency ? colWarn : colCrit, 0x38);
-}
-
-ChartBox timelineChart(const Ctx& ctx, const Timeline&, const std::string&, float heightDp) {
-  const Geometry g = geometry(ctx, heightDp);
-  return {g.Loss.X, g.Loss.Y, g.Loss.W, g.Latency.Y + g.Latency.H - g.Loss.Y};
 }
 
 Dims timeline(const Ctx& ctx, const Timeline& t, const std::string& lang, float heightDp) {

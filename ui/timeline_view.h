@@ -38,14 +38,8 @@ inline constexpr ImU32 kGapShade = IM_COL32(0xE6, 0xE8, 0xEB, 0xFF);  // colLine
 
 // The timeline as wide as the space given and `heightDp` high: a legend of
 // the groups, the loss chart over the latency chart, the clock times below.
-// Its texts in `lang`.
+// Its texts in `lang`. The charts start 52 dp in from the left, after
+// their scale.
 Dims timeline(const Ctx& ctx, const Timeline& t, const std::string& lang, float heightDp);
-
-// Where the chart area of a timeline drawn at `ctx` lies, in pixels from its
-// top-left corner: for tests and for the picture's checks.
-struct ChartBox {
-  int X = 0, Y = 0, W = 0, H = 0;
-};
-ChartBox timelineChart(const Ctx& ctx, const Timeline& t, const std::string& lang, float heightDp);
 
 }  // namespace ui
