@@ -36,7 +36,7 @@ struct Actions::Worker {
 };
 
 void Actions::Start(bool quick) {
-  if (!state || state->IsRunning()) return;  // one run at a time
+  if (!state || state->IsRunning() || watching) return;  // one run at a time, a watch being one
   const ui::RunTicket ticket = state->Reset(ui::StageRunning);
 
   diag::Options options;  // every other field 0: the engine's defaults
@@ -81,9 +81,10 @@ void Actions::Cancel() {
 }
 
 void Actions::Close() {
-  // Every run ends with its window. A watch kept running minimised, when
-  // there is one, is the single exception, and its place is here: it would
-  // return before the cancel and keep its worker.
+  // Every run ends with its window; a watch is stopped, its journal kept
+  // for the next start. (A watch kept going minimised never closed the
+  // window: the close question left it open.)
+  watching.reset();
   if (!worker) return;
   worker->cancel->cancel();
   // Killed within kCancelCheck of the cancel; the bound only keeps a wedged
@@ -118,6 +119,16 @@ ui::Callbacks Actions::callbacks() {
   cb.Reveal = [this] { Reveal(); };
   cb.Again = [this] { Again(); };
   cb.Cancel = [this] { Cancel(); };
+  cb.Watch.Shown = [this] { return WatchNow(); };
+  cb.Watch.Start = [this] { StartWatch(0); };
+  cb.Watch.Stop = [this] { StopWatch(); };
+  cb.Watch.Pause = [this] { PauseWatch(); };
+  cb.Watch.Resume = [this] { ResumeWatch(); };
+  cb.Watch.Export = [this] { ExportWatchNow(); };
+  cb.Watch.Leave = [this] { LeaveWatch(); };
+  cb.Watch.ExportUnfinished = [this] { ExportUnfinished(); };
+  cb.Watch.ContinueUnfinished = [this] { ContinueUnfinished(); };
+  cb.Watch.DismissUnfinished = [this] { DismissUnfinished(); };
   return cb;
 }
 

@@ -443,7 +443,13 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
         schedule.change();
         break;
       }
-      if (isQuitKey(ev)) return;
+      // Closing during a watch asks first (stop it, or keep it minimised).
+      if (isQuitKey(ev)) {
+        if (face.RequestClose()) return;
+        schedule.change();
+        have = SDL_PollEvent(&ev) != 0;
+        continue;
+      }
       // A screen reader's own key commands come first; a key it takes is
       // not the window's, nor is the text that key types (keypad + would
       // put a "+" in the name field), which SDL sends as its own event.
@@ -464,7 +470,7 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
       if (ev.type == SDL_QUIT) return;
       if (ev.type == SDL_WINDOWEVENT) {
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE &&
-            ev.window.windowID == SDL_GetWindowID(session.window)) {
+            ev.window.windowID == SDL_GetWindowID(session.window) && face.RequestClose()) {
           return;
         }
         if (ev.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
@@ -488,6 +494,9 @@ void loop(Session& session, ui::UI& face, const ui::Image& logo, Scale scale) {
     if (!schedule.take()) continue;
     rasteriseForScale(session, face, logo, scale.pxPerDp, fontScale);
     drawFrame(session, face, scale);
+    // The answer to the close question, given in that frame's clicks.
+    if (face.TakeQuit()) return;
+    if (face.TakeMinimise()) SDL_MinimizeWindow(session.window);
   }
 }
 
@@ -499,6 +508,9 @@ diag::MaybeError run(const ConnectFn& connect) {
   // still judged first: without it no window is made.
   std::future<Logo> decoding = std::async(std::launch::async, loadLogo);
 
+  // The close button asks the interface first (a watch may be running):
+  // no quit of SDL's own behind it. SIGINT and SIGTERM still quit at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Let the desktop keep compositing while the window is open.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   WindowCanvas::preferPlainFramebuffer();

@@ -71,6 +71,11 @@ std::string WatchDuration(int64_t ms, const std::string& lang) {
   return t("watch.dur.h", min / 60, min % 60);
 }
 
+std::string WatchEpisodeItem(const Episode& e, const std::string& lang) {
+  const TextsIn t(lang);
+  return t("watch.head.item", localTime(e.StartWallMs, "%H:%M"), WatchDuration(lengthMs(e), lang), who(e, t));
+}
+
 std::string WatchHeadline(const WatchReport& w) {
   const TextsIn t(w.Language);
   std::string out = t("watch.head.since", localTime(w.StartWallMs, "%H:%M"));
@@ -79,8 +84,7 @@ std::string WatchHeadline(const WatchReport& w) {
   for (std::size_t i = 0; i < w.Episodes.size(); ++i) {
     const Episode& e = w.Episodes[i].Episode;
     if (i) items += "; ";
-    items += t("watch.head.item", localTime(e.StartWallMs, "%H:%M"), WatchDuration(lengthMs(e), w.Language),
-               who(e, t));
+    items += WatchEpisodeItem(e, w.Language);
   }
   const int64_t n = static_cast<int64_t>(w.Episodes.size());
   return out + " " + (n == 1 ? t("watch.head.one", items) : t("watch.head.many", n, items));

@@ -14,6 +14,10 @@ namespace diag {
 // 21:30 for 40 s, ORLANDO only." The times are this machine's local time.
 std::string WatchHeadline(const WatchReport& w);
 
+// One episode as the headline tells it: "20:14 for 2 min, the line itself";
+// for the window's list of episodes and what screen readers are told.
+std::string WatchEpisodeItem(const Episode& e, const std::string& lang);
+
 // The whole .txt summary.
 std::string RenderWatchText(const WatchReport& w);
 

@@ -68,4 +68,15 @@ hopwise_script_test(e2e_terminal_watch
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/terminal_watch_lab_test.py
     --binary $<TARGET_FILE:hopwise-client>
     --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
-  TIMEOUT 600 SERIAL)
+  TIMEOUT 600)
+
+# A three-minute watch through the window with a minute of 20 % loss into
+# Orlando from a random moment: the episode found for Orlando alone, its full
+# test naming the Orlando stretch, the export removing the journal
+# (tests/e2e/watch_lab_test.py). About four minutes.
+hopwise_script_test(e2e_watch
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/watch_lab_test.py
+    --binary $<TARGET_FILE:hopwise-client>
+    --datacenter "${HOPWISE_ORL_EDGE_A},${HOPWISE_ORL_EDGE_B},${HOPWISE_ORL_RTR1},${HOPWISE_ORL_RTR2},${HOPWISE_MIA_EDGE},${HOPWISE_MIA_RTR}"
+    --screenshots ${CMAKE_BINARY_DIR}/screenshots
+  TIMEOUT 600)

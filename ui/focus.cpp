@@ -46,7 +46,8 @@ void revealFocused(UIImpl& u) {
   const std::vector<TabStop> order = tabOrder(u, f.Stage);
   if (f.Index < 0 || f.Index >= static_cast<int>(order.size())) return;
   const Clickable* c = order[static_cast<std::size_t>(f.Index)].Area;
-  for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList}})
+  for (auto [stops, list] : {std::pair{&u.cardStops, &u.concList}, std::pair{&u.pathStops, &u.pathsList},
+                             std::pair{&u.watch.episodeStops, &u.watch.episodeList}})
     for (std::size_t i = 0; i < stops->size(); ++i)
       if (c == &(*stops)[i]) list->Reveal = static_cast<int>(i);
 }
@@ -79,9 +80,7 @@ void focusKeys(UIImpl& u, int screen) {
       (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter) || pressed(ImGuiKey_Space))) {
     ++focused->Pending;
   }
-  if (pressed(ImGuiKey_Escape))
-    for (const TabStop& s : order)
-      if (s.Of->OnEscape && s.Area != nullptr) ++s.Area->Pending;
+  if (pressed(ImGuiKey_Escape)) pressEscape(u, screen);
 }
 
 AccessId focusedItem(UIImpl& u) {
@@ -111,7 +110,8 @@ bool focusItem(UIImpl& u, AccessId id) {
 void focusAfterLayout(UIImpl& u, const Ctx& root) {
   Focus& f = u.focus;
   const std::vector<TabStop> order = tabOrder(u, f.Stage);
-  if (f.Stage == ScreenResults) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenResults || f.Stage == ScreenEpisode) scrollKeys(root, u.concList);
+  if (f.Stage == ScreenWatch) scrollKeys(root, u.watch.episodeList);
   if (f.Stage == ScreenPaths) scrollKeys(root, u.pathsList);
 
   // The focus follows the mouse: to the field when the click put the caret

@@ -102,12 +102,65 @@ constexpr diag::TextRow kUiTexts[] = {
     {"say.saved.nopng", "Report saved: %s.txt and .json in %s", "Relatorio salvo: %s.txt e .json em %s",
      "Informe guardado: %s.txt y .json en %s"},
     {"say.cancelled", "Test cancelled", "Teste cancelado", "Prueba cancelada"},
+    // The watch: its button and note on the start screen, its screen, its
+    // timeline and picture, the question when the window is closed during
+    // one, the offer of a watch left unfinished, and its notices.
+    // "watch.ep.row" takes an episode's start, its length and who it was;
+    // "watch.exported" the folder; "say.watch.episode" an episode's row;
+    // "note.watch.failed" the error's text.
+    {"btn.watch", "Watch", "Acompanhar", "Seguir"},
+    {"note.watch", "Watch follows the connection until you stop it and takes a full test when trouble starts.",
+     "O acompanhamento segue a conexao ate voce parar e faz um teste completo quando surge um problema.",
+     "El seguimiento sigue la conexion hasta que lo detenga y hace una prueba completa cuando surge un problema."},
+    {"watch.title", "Watch of the connection", "Acompanhamento da conexao", "Seguimiento de la conexion"},
+    {"watch.recent", "Last 10 minutes", "Ultimos 10 minutos", "Ultimos 10 minutos"},
+    {"watch.whole", "The whole watch", "Todo o acompanhamento", "Todo el seguimiento"},
+    {"watch.episodes", "Episodes", "Episodios", "Episodios"},
+    {"watch.none", "No episode so far.", "Nenhum episodio ate agora.", "Ningun episodio hasta ahora."},
+    {"watch.ep.row", "%s, for %s: %s", "%s, por %s: %s", "%s, durante %s: %s"},
+    {"watch.ep.open", "under way", "em andamento", "en curso"},
+    {"watch.ep.test", "full test", "teste completo", "prueba completa"},
+    {"watch.diagnosing", "Taking a full test...", "Fazendo um teste completo...", "Haciendo una prueba completa..."},
+    {"watch.paused", "Paused", "Em pausa", "En pausa"},
+    {"watch.stopped", "Stopped", "Parado", "Detenido"},
+    {"watch.running", "Watching", "Acompanhando", "Siguiendo"},
+    {"watch.worst", "The full test of the worst episode", "O teste completo do pior episodio",
+     "La prueba completa del peor episodio"},
+    {"watch.grp.control", "Public targets", "Alvos publicos", "Destinos publicos"},
+    {"watch.grp.gateway", "Your router", "Seu roteador", "Su router"},
+    {"watch.key.episode", "Episode", "Episodio", "Episodio"},
+    {"watch.key.gap", "Not measured", "Sem medicao", "Sin medicion"},
+    {"watch.key.loss", "Loss", "Perda", "Perdida"},
+    {"watch.key.latency", "Latency", "Latencia", "Latencia"},
+    {"btn.stop", "Stop", "Parar", "Detener"},
+    {"btn.pause", "Pause", "Pausar", "Pausar"},
+    {"btn.resume", "Resume", "Retomar", "Reanudar"},
+    {"btn.done", "Close watch", "Fechar acompanhamento", "Cerrar seguimiento"},
+    {"note.watch.export", "Export saves what was measured so far; after Stop it saves the whole watch.",
+     "Exportar salva o que foi medido ate agora; depois de Parar salva todo o acompanhamento.",
+     "Exportar guarda lo medido hasta ahora; despues de Detener guarda todo el seguimiento."},
+    {"watch.exported", "Watch exported: %s", "Acompanhamento exportado: %s", "Seguimiento exportado: %s"},
+    {"note.watch.failed", "The watch could not start: %s", "Nao foi possivel iniciar o acompanhamento: %s",
+     "No se pudo iniciar el seguimiento: %s"},
+    {"close.title", "A watch is running", "Um acompanhamento esta em andamento", "Hay un seguimiento en curso"},
+    {"close.note", "Stop it (what was measured is kept and offered at the next start), or keep watching with the window minimised.",
+     "Pare (o que foi medido fica guardado e e oferecido na proxima abertura) ou continue acompanhando com a janela minimizada.",
+     "Detengalo (lo medido se guarda y se ofrece al proximo inicio) o siga con la ventana minimizada."},
+    {"btn.close.stop", "Stop and close", "Parar e fechar", "Detener y cerrar"},
+    {"btn.close.keep", "Keep watching minimised", "Continuar minimizado", "Seguir minimizado"},
+    {"unfinished.title", "A watch was left unfinished.", "Um acompanhamento ficou inacabado.",
+     "Un seguimiento quedo sin terminar."},
+    {"btn.unfinished.export", "Export it", "Exportar", "Exportarlo"},
+    {"btn.unfinished.continue", "Continue it", "Continuar", "Continuarlo"},
+    {"btn.unfinished.dismiss", "Not now", "Agora nao", "Ahora no"},
+    {"notify.episode", "Connection trouble", "Problema na conexao", "Problema en la conexion"},
+    {"say.watch.episode", "New episode: %s", "Novo episodio: %s", "Nuevo episodio: %s"},
     {"lang.en", "English", "English", "English"},
     {"lang.pt", "Portugues", "Portugues", "Portugues"},
     {"lang.es", "Espanol", "Espanol", "Espanol"},
 };
 // clang-format on
-static_assert(std::size(kUiTexts) == 52);
+static_assert(std::size(kUiTexts) == 90);
 
 }  // namespace
 

@@ -111,6 +111,20 @@ Dims results(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
                    return chip(k, stateColor(r.OverallState), diag::TextsIn(diag::CurrentLang())("state." + r.OverallState));
                  })});
   };
+  // An episode's full test, opened from the watch screen: its way back and
+  // its paths; it is saved with the watch, not on its own.
+  if (u.watch.episodeShown >= 0) {
+    auto back = [&](const Ctx& c) {
+      return flex(c, Axis::Horizontal, Cross::Middle,
+                  {rigid([&](const Ctx& k) { return secondaryButton(k, u.watch.episodeBackBtn, Gt("btn.back")); }),
+                   rigid(hgap(10)),
+                   rigid([&](const Ctx& k) { return secondaryButton(k, u.pathsBtn, Gt("btn.paths")); })});
+    };
+    return flex(ctx, Axis::Vertical, Cross::Start,
+                {rigid(stateRow), rigid(vgap(6)), rigid(label(Weight::Normal, colMuted, r.StartLocal, 12)),
+                 rigid(vgap(12)), rigid(label(Weight::SemiBold, colMuted, Gt("conclusions"), 12)), rigid(vgap(8)),
+                 flexed(1, [&](const Ctx& c) { return conclusionList(u, c, r); }), rigid(vgap(14)), rigid(back)});
+  }
   auto buttons = [&](const Ctx& c) {
     return flex(c, Axis::Horizontal, Cross::Middle,
                 {rigid([&](const Ctx& k) { return primaryButton(k, u.saveBtn, Gt("btn.export")); }),

@@ -9,11 +9,13 @@
 
 #include "engine/run.h"
 #include "report/codes.h"
+#include "report/watch.h"
 #include "text/i18n.h"
 #include "ui/forked_trials.h"
 #include "ui/headless.h"
 #include "ui/i18n.h"
 #include "ui/state.h"
+#include "ui/ui_impl.h"
 
 namespace ui {
 
@@ -114,6 +116,43 @@ std::shared_ptr<const diag::Report> fakeReport(const std::string& state) {
   return r;
 }
 
+WatchShown fakeWatch() {
+  WatchShown w;
+  w.Active = w.Running = true;
+  diag::WatchReport& r = w.Report;
+  r.Language = diag::CurrentLang();
+  r.StartWallMs = 1'786'388'520'000;
+  r.DurationMs = 30 * 60'000;
+  r.Groups = {diag::kGroupControl, diag::kSiteOrlando, diag::kSiteMiami, diag::kGroupGateway};
+  for (int m = 0; m < 30; ++m) {
+    diag::SummaryBucket b;
+    b.StartMonoMs = m * diag::kBucketMs;
+    b.StartWallMs = r.StartWallMs + b.StartMonoMs;
+    for (const std::string& g : r.Groups) {
+      const int64_t lost = g == diag::kSiteOrlando && m >= 12 && m < 15 ? 40 : 0;
+      b.Groups.push_back({g, 180, lost, 180 - lost, 10, (180.0 - lost) * 60, 90});
+    }
+    r.Buckets.push_back(b);
+  }
+  auto episode = [&](const char* kind, int from, int to, const char* group) {
+    diag::WatchEpisode e;
+    e.Episode.Kind = kind;
+    e.Episode.StartMonoMs = from * diag::kBucketMs;
+    e.Episode.EndMonoMs = to * diag::kBucketMs;
+    e.Episode.StartWallMs = r.StartWallMs + e.Episode.StartMonoMs;
+    e.Episode.EndWallMs = r.StartWallMs + e.Episode.EndMonoMs;
+    e.Episode.Open = false;
+    e.Episode.Groups = {group};
+    return e;
+  };
+  r.Episodes.push_back(episode(diag::kEpisodeLoss, 12, 15, diag::kSiteOrlando));
+  r.Episodes.back().Diagnosis = *fakeReport(diag::kDegraded);
+  r.Episodes.push_back(episode(diag::kEpisodeLatency, 22, 23, diag::kSiteMiami));
+  r.Gaps.push_back({diag::kGapPause, 25 * diag::kBucketMs, 27 * diag::kBucketMs, r.StartWallMs + 25 * diag::kBucketMs,
+                    r.StartWallMs + 27 * diag::kBucketMs});
+  return w;
+}
+
 namespace {
 
 std::string firstOrlandoAddress() {
@@ -125,7 +164,11 @@ std::string firstOrlandoAddress() {
 struct StagePrep {
   const char* name;
   void (*prepare)(State&);
+  WatchShown (*watch)() = nullptr;  // a watch on screen instead of the run
+  bool closing = false;             // the window was closed during it
 };
+
+
 
 const StagePrep kStages[] = {
     {"idle", [](State& s) { s.Reset(StageIdle); }},
@@ -160,6 +203,8 @@ const StagePrep kStages[] = {
        s.Finish(fakeReport(diag::kOk));
        s.SetSaved("", "", diag::Error("access is denied"));
      }},
+    {"watching", [](State& s) { s.Reset(StageIdle); }, fakeWatch},
+    {"watch-close", [](State& s) { s.Reset(StageIdle); }, fakeWatch, true},
 };
 
 const diag::Size kSizes[] = {{900, 680}, {720, 540}, {1600, 900}};
@@ -198,7 +243,10 @@ int SelfTestLayout(const Image& logo, const Reporter& report) {
         diag::SetLang(t.lang);
         State state;
         t.stage->prepare(state);
-        auto ui = UI::New("linux", logo, state, Callbacks{});
+        Callbacks cb;
+        if (t.stage->watch) cb.Watch.Shown = t.stage->watch;
+        auto ui = UI::New("linux", logo, state, std::move(cb));
+        if (t.stage->closing) UIAccess::of(*ui).watch.closeAsked = true;
         const Verdict v = judgeLayout(layoutHere([&](Frame& f) { return ui->Layout(f); }, t.size), t.size);
         return (v.Passed ? "P" : "F") + v.Detail;
       },

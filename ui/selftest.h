@@ -35,5 +35,9 @@ Verdict judgeLayout(const LayoutResult& r, diag::Size window);
 
 // A report with fabricated conclusions for the overall state.
 std::shared_ptr<const diag::Report> fakeReport(const std::string& state);
+// A running watch of half an hour in the language on screen: two episodes
+// (loss towards Orlando with its full test, slow replies from Miami) and a
+// pause. For the self-test's watch screens and the interface tests.
+WatchShown fakeWatch();
 
 }  // namespace ui

@@ -1,6 +1,8 @@
 // The sentences screen readers are told.
 #include "ui/spoken.h"
 
+#include "report/watch_render.h"
+
 #include "report/paths.h"
 #include "text/i18n.h"
 #include "text/strings.h"
@@ -87,6 +89,10 @@ std::string exportSpeech(const Snapshot& s, const std::string& lang) {
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) name.resize(name.size() - 4);
   return GtfIn(lang, s.PNGPath.empty() ? "say.saved.nopng" : "say.saved",
                {diag::toFmtArg(name), diag::toFmtArg(diag::FolderOf(s.TxtPath))});
+}
+
+std::string newEpisodeSpeech(const diag::Episode& e, const std::string& lang) {
+  return GtfIn(lang, "say.watch.episode", {diag::toFmtArg(diag::WatchEpisodeItem(e, lang))});
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "report/report.h"
+#include "report/watch.h"
 #include "ui/state.h"
 
 namespace ui {
@@ -28,5 +29,8 @@ std::string pathsScreenSpeech(const diag::Report& r, const std::string& lang);
 // "Report saved: <name>.txt, .json and .png in <folder>", or the error;
 // empty while nothing was exported.
 std::string exportSpeech(const Snapshot& s, const std::string& lang);
+
+// "New episode: 20:14 for 2 min, ORLANDO only"
+std::string newEpisodeSpeech(const diag::Episode& e, const std::string& lang);
 
 }  // namespace ui

@@ -113,19 +113,41 @@ Dims idle(UIImpl& u, const Ctx& ctx) {
   // Before a run the programs are not known yet: the method under their usual names.
   const std::string method = Gt("note.method") + ": " +
                              diag::TextsIn(diag::CurrentLang())("method.unix", "ping", "traceroute", "linux");
+  // On a line of their own where the window is too narrow for all three.
   auto buttons = [&](const Ctx& c) {
-    return flex(c, Axis::Horizontal, Cross::Middle,
-                {rigid([&](const Ctx& k) { return primaryButton(k, u.startBtn, Gt("btn.start")); }),
-                 rigid(hgap(10)),
-                 rigid([&](const Ctx& k) { return secondaryButton(k, u.quickBtn, Gt("btn.quick")); })});
+    return flow(c, 10, 10,
+                {[&](const Ctx& k) { return primaryButton(k, u.startBtn, Gt("btn.start")); },
+                 [&](const Ctx& k) { return secondaryButton(k, u.quickBtn, Gt("btn.quick")); },
+                 [&](const Ctx& k) { return button(k, u.watch.startBtn, Gt("btn.watch"), colBg, colNavy); }});
   };
+  // A watch an earlier start left unfinished: export it, go on with it, or
+  // leave it for later.
+  auto unfinished = [&](const Ctx& c) {
+    auto row = [&](const Ctx& k) {
+      return flex(k, Axis::Horizontal, Cross::Middle,
+                  {rigid(label(Weight::SemiBold, colText, Gt("unfinished.title"), 13)), rigid(hgap(14)),
+                   rigid([&](const Ctx& b) { return secondaryButton(b, u.watch.exportUnfinishedBtn, Gt("btn.unfinished.export")); }),
+                   rigid(hgap(8)),
+                   rigid([&](const Ctx& b) { return secondaryButton(b, u.watch.continueBtn, Gt("btn.unfinished.continue")); }),
+                   rigid(hgap(8)),
+                   rigid([&](const Ctx& b) { return secondaryButton(b, u.watch.dismissBtn, Gt("btn.unfinished.dismiss")); })});
+    };
+    return row(c);
+  };
+  const WatchShown& w = u.watch.shown;
+  Widget outcome = spacer(0, 0);
+  if (!w.ExportedTo.empty()) outcome = label(Weight::SemiBold, colMuted, Gt("watch.exported", w.ExportedTo), 12);
+  if (!w.ExportErr.empty()) outcome = label(Weight::Normal, colCrit, Gt("save.failed", w.ExportErr), 12);
+  if (!w.Error.empty()) outcome = label(Weight::Normal, colCrit, Gt("note.watch.failed", w.Error), 12);
   return flex(ctx, Axis::Vertical, Cross::Start,
               {rigid(label(Weight::SemiBold, colText, Gt("headline"), 26)), rigid(vgap(6)),
                rigid(label(Weight::Normal, colMuted, Gt("tagline"), 14)), rigid(vgap(26)),
                rigid(label(Weight::SemiBold, colMuted, Gt("field.client"), 12)), rigid(vgap(8)),
                rigid([&](const Ctx& c) { return editor(u, c); }), rigid(vgap(20)), rigid(buttons),
                rigid(vgap(16)), rigid(label(Weight::Normal, colFaint, Gt("note.duration"), 12)),
-               rigid(vgap(5)), rigid(label(Weight::Normal, colFaint, method, 12))});
+               rigid(vgap(5)), rigid(label(Weight::Normal, colFaint, Gt("note.watch"), 12)), rigid(vgap(5)),
+               rigid(label(Weight::Normal, colFaint, method, 12)), rigid(vgap(14)), rigid(outcome),
+               rigid(w.Unfinished ? Widget(unfinished) : spacer(0, 0))});
 }
 
 }  // namespace ui

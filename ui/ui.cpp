@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "report/watch_render.h"
 
 #include "text/i18n.h"
 #include "ui/controls.h"
@@ -18,6 +21,7 @@
 #include "ui/results_screen.h"
 #include "ui/start_screen.h"
 #include "ui/ui_impl.h"
+#include "ui/watch_screen.h"
 
 namespace ui {
 
@@ -43,10 +47,18 @@ void UI::BuildFonts(ImFontAtlas& atlas, float pxPerSp) { buildFonts(*impl_->th, 
 
 void UI::HandleEvents(Frame& /*frame*/) {
   UIImpl& u = *impl_;
-  // Each state is asked once and gives at most one click.
-  for (const Control* c : pressOrder())
-    if ((u.*c->Area).Clicked()) c->Press(u);
+  pressClicked(u);
 }
+
+bool UI::RequestClose() {
+  UIImpl& u = *impl_;
+  if (!u.watch.shown.Running) return true;
+  u.watch.closeAsked = true;
+  return false;
+}
+
+bool UI::TakeQuit() { return std::exchange(impl_->watch.quit, false); }
+bool UI::TakeMinimise() { return std::exchange(impl_->watch.minimise, false); }
 
 void say(UIImpl& u, std::string text) {
   u.notice = std::move(text);
@@ -62,6 +74,8 @@ void placeStop(Clickable& stop, AccessId id, const Ctx& ctx, Dims d) {
 
 namespace {
 
+constexpr std::size_t kNoWatchShown = static_cast<std::size_t>(-1);
+
 // What a screen reader is told unasked when a screen appears (the results
 // screen: the verdict) and when an export ends.
 void noticesFor(UIImpl& u, int screen, const Snapshot& snap) {
@@ -73,6 +87,21 @@ void noticesFor(UIImpl& u, int screen, const Snapshot& snap) {
     if (screen == ScreenResults && snap.Report)
       say(u, verdictSpeech(*snap.Report, snap.Report->Language.empty() ? lang : snap.Report->Language));
     if (screen == ScreenPaths && snap.Report) say(u, pathsScreenSpeech(*snap.Report, lang));
+    if (screen == ScreenEpisode && snap.Report)
+      say(u, verdictSpeech(*snap.Report, snap.Report->Language.empty() ? lang : snap.Report->Language));
+    if (screen == ScreenWatch) say(u, diag::WatchHeadline(u.watch.shown.Report));
+    if (screen == ScreenClose) say(u, Gt("close.title") + ". " + Gt("close.note"));
+  }
+  // A new episode is told wherever the window is, as it is found.
+  const std::vector<diag::WatchEpisode>& episodes = u.watch.shown.Report.Episodes;
+  // A watch taken up again from its journal tells only what it finds anew.
+  if (!u.watch.shown.Active) {
+    u.watch.episodesTold = kNoWatchShown;
+  } else if (u.watch.episodesTold == kNoWatchShown) {
+    u.watch.episodesTold = episodes.size();
+  } else if (episodes.size() > u.watch.episodesTold) {
+    say(u, newEpisodeSpeech(episodes.back().Episode, lang));
+    u.watch.episodesTold = episodes.size();
   }
   // A new run starts with nothing exported.
   std::string outcome = snap.Stage == StageDone ? exportSpeech(snap, lang) : "";
@@ -99,7 +128,8 @@ bool UI::Apply(const AccessRequest& r) {
     case AccessAction::Press:
       // What the screen shown lets a user press, as a click would.
       for (const TabStop& s : tabOrder(u, u.focus.Stage)) {
-        if (s.Area != nullptr && s.Of->Press != nullptr && s.Area->Drawn && s.Area->Id == r.Id) {
+        const bool pressable = s.Of->Press != nullptr || s.Of->PressCard != nullptr;
+        if (s.Area != nullptr && pressable && s.Area->Drawn && s.Area->Id == r.Id) {
           ++s.Area->Pending;
           return true;
         }
@@ -133,16 +163,34 @@ Dims UI::Layout(Frame& frame) {
   const int w = static_cast<int>(std::lround(winW)), h = static_cast<int>(std::lround(winH));
 
   // One snapshot per frame: every part of this frame draws the same state.
-  const Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
+  // A watch on screen stands in for the run's screens; an episode's full
+  // test is shown as a finished run's results.
+  Snapshot snap = u.state ? u.state->snapshot() : Snapshot{};
+  u.watch.shown = u.cb.Watch.Shown ? u.cb.Watch.Shown() : WatchShown{};
+  const WatchShown& watch = u.watch.shown;
+  if (!watch.Running) u.watch.closeAsked = false;
+  const diag::Report* episodeTest = episodeDiagnosis(watch, u.watch.episodeShown);
+  if (episodeTest == nullptr) u.watch.episodeShown = -1;
+  if (watch.Active) {
+    snap = Snapshot{};
+    if (episodeTest != nullptr) {
+      snap.Stage = StageDone;
+      snap.Report = std::make_shared<const diag::Report>(*episodeTest);
+    }
+  }
+  u.watch.episodeStops.resize(watch.Active ? watch.Report.Episodes.size() : 0);
+  for (Clickable& c : u.watch.episodeStops) c.Drawn = false;
   u.cardStops.resize(snap.Report ? snap.Report->Conclusions.size() : 0);
   u.pathStops.resize(snap.Report ? snap.Report->Paths.size() : 0);
   for (Clickable* c : allAreas(u)) c->Drawn = false;
   u.editorActive = false;
   // A new run's results open on the results screen.
   if (snap.Stage != StageDone) u.pathsShown = false;
-  const int screen = snap.Stage == StageRunning ? ScreenProgress
-                     : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
-                                                : ScreenStart;
+  int screen = snap.Stage == StageRunning ? ScreenProgress
+               : snap.Stage == StageDone  ? (u.pathsShown ? ScreenPaths : ScreenResults)
+                                          : ScreenStart;
+  if (watch.Active) screen = episodeTest == nullptr ? ScreenWatch : u.pathsShown ? ScreenPaths : ScreenEpisode;
+  if (u.watch.closeAsked) screen = ScreenClose;
   focusKeys(u, screen);
   noticesFor(u, screen, snap);
 
@@ -176,7 +224,7 @@ Dims UI::Layout(Frame& frame) {
   inset(root, uniform(28), [&](const Ctx& c) {
     return flex(c, Axis::Vertical, Cross::Start,
                 {rigid([&](const Ctx& k) { return header(u, k); }), rigid(vgap(18)), rigid(hairline),
-                 rigid(vgap(20)), flexed(1, [&](const Ctx& k) { return body(u, k, snap); })});
+                 rigid(vgap(20)), flexed(1, [&](const Ctx& k) { return body(u, k, snap, screen); })});
   });
   focusAfterLayout(u, root);
   if (u.accessible) {
@@ -258,9 +306,17 @@ Dims langSwitch(UIImpl& u, const Ctx& ctx) {
                rigid([&](const Ctx& c) { return langButton(c, u.esBtn, "es", "ES"); })});
 }
 
-Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s) {
+Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s, int shown) {
   // Each screen is one container for screen readers, named by its heading:
   // a change of screen replaces it whole.
+  if (shown == ScreenClose) {
+    const AccessGroup group(ctx, ImGui::GetID("##screen.close"), Gt("close.title"));
+    return closeQuestion(u, ctx);
+  }
+  if (shown == ScreenWatch) {
+    const AccessGroup group(ctx, ImGui::GetID("##screen.watch"), Gt("watch.title"));
+    return watchScreen(u, ctx, u.watch.shown);
+  }
   switch (s.Stage) {
     case StageRunning: {
       const AccessGroup screen(ctx, ImGui::GetID("##screen.running"), Gt("btn.running"));

@@ -11,6 +11,7 @@
 
 #include "ui/access.h"
 #include "ui/image.h"
+#include "ui/watch_shown.h"
 
 namespace ui {
 
@@ -20,6 +21,14 @@ class State;
 struct Callbacks {
   std::function<void(bool quick)> Start;
   std::function<void()> Save, Reveal, Again, Cancel;
+  // The watch: started from the start screen (or one left unfinished
+  // continued or exported from there), driven from its screen, and read
+  // once a frame through Shown.
+  struct WatchActions {
+    std::function<WatchShown()> Shown;
+    std::function<void()> Start, Stop, Pause, Resume, Export, Leave;
+    std::function<void()> ExportUnfinished, ContinueUnfinished, DismissUnfinished;
+  } Watch;
 };
 
 // Per-frame scale and window size.
@@ -49,6 +58,13 @@ class UI {
   // Between ImGui::NewFrame() and ImGui::Render().
   Dims Layout(Frame& frame);
   std::string ClientName() const;
+  // The window's close button or Ctrl+Q: true when the window may close
+  // now; false while a watch runs, whose screen then asks whether to stop
+  // it or keep it going minimised.
+  bool RequestClose();
+  // What the user answered, for the loop: once each.
+  bool TakeQuit();
+  bool TakeMinimise();
   // True while something animates (caret blink in the focused editor), so
   // the loop keeps drawing.
   bool Animating() const;

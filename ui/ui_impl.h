@@ -54,6 +54,23 @@ struct UIImpl {
   std::uint32_t noticeSerial = 0;
   int noticeScreen = -1;     // the screen the last screen notice was for
   std::string noticeExport;  // the export outcome last told
+
+  // The watch's controls, kept together: the start screen's Watch button
+  // and its offer of a watch left unfinished, the watch screen's buttons
+  // and episode rows, the results screen's way back to the watch, and the
+  // question asked when the window is closed during a watch.
+  struct WatchControls {
+    Clickable startBtn, exportUnfinishedBtn, continueBtn, dismissBtn;
+    Clickable stopBtn, pauseBtn, exportBtn, leaveBtn, episodeBackBtn;
+    Clickable closeStopBtn, closeKeepBtn;
+    std::vector<Clickable> episodeStops;  // one per episode row, keyboard stops after the buttons
+    ListState episodeList;
+    WatchShown shown;          // this frame's, from the watch's snapshot
+    int episodeShown = -1;     // the episode whose full test stands in for the watch screen
+    bool closeAsked = false;   // the close question is shown
+    bool quit = false, minimise = false;  // the answer, for the window loop
+    std::size_t episodesTold = static_cast<std::size_t>(-1);  // episodes already told; -1 before a watch shows
+  } watch;
 };
 
 // Test and self-test access to an object's fields.
@@ -64,7 +81,7 @@ struct UIAccess {
 // The frame's parts and the screens.
 Dims header(UIImpl& u, const Ctx& ctx);
 Dims langSwitch(UIImpl& u, const Ctx& ctx);
-Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s);
+Dims body(UIImpl& u, const Ctx& ctx, const Snapshot& s, int screen);
 
 // A new notice for screen readers.
 void say(UIImpl& u, std::string text);

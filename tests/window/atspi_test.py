@@ -46,12 +46,12 @@ TEXTS = {
            "export": "Export report", "cancel": "Cancel", "caption": "Your name or company (optional)",
            "headline": "Network diagnostics", "result": "Result", "exported": "Report exported",
            "paths": "Paths", "back": "Back", "paths_title": "The path to each datacenter",
-           "hop1": "Hop 1: No loss"},
+           "hop1": "Hop 1: No loss", "watch": "Watch"},
     "pt": {"title": "DORVANTEX - Diagnostico de Rede", "start": "Iniciar teste", "quick": "Teste rapido",
            "export": "Exportar relatorio", "cancel": "Cancelar", "caption": "Seu nome ou empresa (opcional)",
            "headline": "Diagnostico de rede", "result": "Resultado", "exported": "Relatorio exportado",
            "paths": "Caminhos", "back": "Voltar", "paths_title": "O caminho ate cada datacenter",
-           "hop1": "Hop 1: Sem perda"},
+           "hop1": "Hop 1: Sem perda", "watch": "Acompanhar"},
 }
 
 
@@ -172,7 +172,7 @@ class Session:
         entry = [o for o, _ in walk(screen) if role(o) == "entry"][0]
         captions = [r.getTarget(0).name for r in entry.getRelationSet()]
         btns = buttons(app)
-        for name in (t["start"], t["quick"], *LANG_NAMES.values()):
+        for name in (t["start"], t["quick"], t["watch"], *LANG_NAMES.values()):
             if name not in btns:
                 raise Failure("no button %r on the start screen: %s" % (name, sorted(btns)))
         checked = [n for n in LANG_NAMES.values() if btns[n].getState().contains(STATE("CHECKED"))]
@@ -201,15 +201,15 @@ class Session:
             frame.queryComponent().grabFocus()
             wait_for("the window to take the keyboard and the field the focus",
                      lambda: entry.getState().contains(STATE("FOCUSED")), 15)
-            for _ in range(5):
+            for _ in range(6):
                 self.reg.generateKeyboardEvent(23, None, KEY("PRESSRELEASE"))  # Tab
                 time.sleep(0.15)
-            want = [t["caption"], t["start"], t["quick"], *LANG_NAMES.values()]
+            want = [t["caption"], t["start"], t["quick"], t["watch"], *LANG_NAMES.values()]
             wait_for("focus to follow Tab to Espanol", lambda: self.focus[-len(want):] == want, 15)
             print("%s Tab order: %s" % (self.lang, " -> ".join(self.focus[-len(want):])))
             tabs = self.keys.count((0xff09, 23))  # the Tab keysym, on the evdev keycode
-            if tabs < 5:
-                raise Failure("the screen reader's key listener heard %d of 5 Tabs: %s" % (tabs, self.keys))
+            if tabs < 6:
+                raise Failure("the screen reader's key listener heard %d of 6 Tabs: %s" % (tabs, self.keys))
             self.reg.generateKeyboardEvent(23, None, KEY("PRESSRELEASE"))  # back to the field
             wait_for("Tab to wrap to the field", lambda: self.focus[-1] == t["caption"], 15)
 

@@ -12,6 +12,7 @@ ACCENT = (0x27, 0x81, 0xE9)   # primary buttons, progress bar
 SURFACE = (0xF7, 0xF8, 0xF9)  # name field, secondary buttons, cards, log
 LINE = (0xE6, 0xE8, 0xEB)     # the hairline under the header
 CHIPS = {"OK": (0x1A, 0x7F, 0x4B), "DEGRADED": (0xB2, 0x6A, 0x00), "CRITICAL": (0xC0, 0x39, 0x2B)}
+NAVY = (0x08, 0x31, 0x53)     # the Watch button, the watch screen's Stop and Close watch
 ALARM = CHIPS["CRITICAL"]     # also the suspect segment of a path and its lossy hops
 
 
@@ -173,7 +174,8 @@ def picture_cards(shot):
 
 
 def classify(shot):
-    """'start', 'progress', 'results', 'paths' or 'unknown', with what was found."""
+    """'start', 'progress', 'results', 'paths', 'watch', 'closing' or
+    'unknown', with what was found."""
     top = shot.hairline_y() + 1
     buttons = shot.blobs(ACCENT, top, min_w=60, min_h=20, solid=0.5)
     bars = [b for b in shot.blobs(ACCENT, top, min_w=20) if b[3] - b[1] < 12]
@@ -184,9 +186,18 @@ def classify(shot):
             chips[state] = found
     # The state badge is the topmost chip; the cards' level chips follow.
     state = min(chips, key=lambda k: min(b[1] for b in chips[k])) if chips else None
-    found = {"top": top, "buttons": buttons, "bars": bars, "chips": chips, "state": state}
+    navy = shot.blobs(NAVY, top, min_w=60, min_h=20, solid=0.5)
+    found = {"top": top, "buttons": buttons, "bars": bars, "chips": chips, "state": state, "navy": navy}
     if buttons and chips:
         return "results", found
+    # The watch screen has no accent button, and a navy one (Stop, or
+    # Close watch once stopped) under its charts.
+    if not buttons and navy:
+        return "watch", found
+    # The question when the window is closed during a watch: its Stop and
+    # close button in the alarm colour, nothing accent or navy.
+    if not buttons and shot.blobs(ALARM, top, min_w=60, min_h=20, solid=0.5):
+        return "closing", found
     # The Paths screen has no accent button, and its legend shows the
     # suspect segment as a short thick line in the alarm colour. (The focus
     # ring around its Back button has thin accent edges, like a bar.)

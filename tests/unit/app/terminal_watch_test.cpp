@@ -76,12 +76,15 @@ std::string lostEcho(const std::string& ip) {
 
 // Every lab target answers; with `orlandoDark`, Orlando's four answer nothing.
 void answer(hopwise_test::FakeProbes& fakes, bool orlandoDark) {
+  // The monitor's long-lived pings answer from the ".stream" files.
   fakes.ping("default", hopwise_test::replyLines(1, 12.5, 60));
+  fakes.stream("default", "rtt=12.5");
   if (!orlandoDark) return;
   for (int i = 1; i <= 4; ++i) {
     const std::string ip = "198.18.10." + std::to_string(i);
     fakes.ping(ip, lostEcho(ip));
     fakes.set("ping", ip + ".exit", "1");
+    fakes.stream(ip, "lost=all");
   }
 }
 

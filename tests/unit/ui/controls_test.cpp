@@ -30,6 +30,9 @@ const char* screenName(int screen) {
     case ui::ScreenProgress: return "progress";
     case ui::ScreenResults: return "results";
     case ui::ScreenPaths: return "paths";
+    case ui::ScreenWatch: return "watch";
+    case ui::ScreenEpisode: return "episode";
+    case ui::ScreenClose: return "close";
   }
   return "?";
 }
@@ -41,6 +44,7 @@ class ControlsTest : public ::testing::Test {
   uitest::Harness h{900, 680};
   std::vector<std::string> calls;
   std::shared_ptr<const diag::Report> report;
+  ui::WatchShown watch;  // what the watch's snapshot gives the frame
 
   void SetUp() override {
     diag::SetLang("en");
@@ -64,6 +68,17 @@ class ControlsTest : public ::testing::Test {
       calls.push_back("again");
       state.Reset(ui::StageIdle);
     };
+    cb.Watch.Shown = [this] { return watch; };
+    const auto call = [this](const char* what) { return [this, what] { calls.push_back(what); }; };
+    cb.Watch.Start = call("watch");
+    cb.Watch.Stop = call("stop");
+    cb.Watch.Pause = call("pause");
+    cb.Watch.Resume = call("resume");
+    cb.Watch.Export = call("export watch");
+    cb.Watch.Leave = call("leave");
+    cb.Watch.ExportUnfinished = call("export unfinished");
+    cb.Watch.ContinueUnfinished = call("continue unfinished");
+    cb.Watch.DismissUnfinished = call("dismiss unfinished");
     u = ui::UI::New("linux", uitest::testLogo(), state, cb);
     u->SetAccessible(true);
   }
@@ -73,15 +88,29 @@ class ControlsTest : public ::testing::Test {
   int shown() { return impl().focus.Stage; }
 
   // Arrives at the screen afresh, from another one, so that its first
-  // control has the focus, in the language given.
-  void show(int screen, const char* lang) {
+  // control has the focus, in the language given. `variant` picks what the
+  // screen shows of a watch: "offer" (the start screen's offer of a watch
+  // left unfinished), "stopped" (a watch no longer running).
+  void show(int screen, const char* lang, const std::string& variant = "") {
     diag::SetLang(lang);
+    const bool watching = screen == ui::ScreenWatch || screen == ui::ScreenEpisode || screen == ui::ScreenClose;
+    watch = ui::WatchShown{};
+    impl().watch.episodeShown = -1;
+    impl().watch.closeAsked = false;
     state.Reset(screen == ui::ScreenProgress ? ui::StageIdle : ui::StageRunning);
     h.frame(*u);
-    state.Reset(screen == ui::ScreenStart ? ui::StageIdle : ui::StageRunning);
-    if (screen == ui::ScreenResults || screen == ui::ScreenPaths) state.Finish(report);
+    state.Reset(screen == ui::ScreenProgress ? ui::StageRunning : ui::StageIdle);
+    if (screen == ui::ScreenResults || screen == ui::ScreenPaths) {
+      state.Reset(ui::StageRunning);
+      state.Finish(report);
+    }
+    if (watching) watch = ui::fakeWatch();
+    if (variant == "stopped") watch.Running = false;
+    if (variant == "offer") watch.Unfinished = true;
     h.frame(*u);
     impl().pathsShown = screen == ui::ScreenPaths;
+    if (screen == ui::ScreenEpisode) impl().watch.episodeShown = 0;  // the episode with a full test
+    if (screen == ui::ScreenClose) EXPECT_FALSE(u->RequestClose());
     h.frame(*u);
     h.frame(*u);
     ASSERT_EQ(shown(), screen);
@@ -112,13 +141,41 @@ class ControlsTest : public ::testing::Test {
 TEST_F(ControlsTest, EveryControlDrawnIsATabStopAScreenReaderCanUseAndEnterRunsIt) {
   // What pressing each control does; the field and the cards only take the focus.
   const std::map<std::string, std::string> expected = {
-      {"start", "start"},   {"quick", "quick"}, {"cancel", "cancel"},      {"export", "save"},
-      {"folder", "reveal"}, {"again", "again"}, {"paths", "screen=paths"}, {"back", "screen=results"},
-      {"EN", "lang=en"},    {"PT", "lang=pt"},  {"ES", "lang=es"},
+      {"start", "start"},
+      {"quick", "quick"},
+      {"cancel", "cancel"},
+      {"export", "save"},
+      {"folder", "reveal"},
+      {"again", "again"},
+      {"paths", "screen=paths"},
+      {"back", "screen=results"},
+      {"EN", "lang=en"},
+      {"PT", "lang=pt"},
+      {"ES", "lang=es"},
+      {"watch", "watch"},
+      {"export unfinished", "export unfinished"},
+      {"continue unfinished", "continue unfinished"},
+      {"dismiss unfinished", "dismiss unfinished"},
+      {"stop", "stop"},
+      {"pause", "pause"},
+      {"export watch", "export watch"},
+      {"leave", "leave"},
+      {"back to watch", "screen=watch"},
+      {"stop and close", "stop"},
+      {"keep watching", "screen=watch"},
   };
-  for (int screen = 0; screen < ui::kScreenCount; ++screen) {
-    SCOPED_TRACE(screenName(screen));
-    show(screen, "en");
+  // Every screen, and each way it can look that draws other controls.
+  const std::vector<std::pair<int, std::string>> views = {
+      {ui::ScreenStart, ""},          {ui::ScreenStart, "offer"},   {ui::ScreenProgress, ""},
+      {ui::ScreenResults, ""},        {ui::ScreenPaths, ""},        {ui::ScreenWatch, ""},
+      {ui::ScreenWatch, "stopped"},   {ui::ScreenEpisode, ""},      {ui::ScreenClose, ""},
+  };
+  for (int screen = 0; screen < ui::kScreenCount; ++screen)
+    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [&](const auto& v) { return v.first == screen; }))
+        << "no view of " << screenName(screen);
+  for (const auto& [screen, variant] : views) {
+    SCOPED_TRACE(std::string(screenName(screen)) + " " + variant);
+    show(screen, "en", variant);
     const std::vector<ui::TabStop> order = ui::tabOrder(impl(), screen);
     std::vector<ui::AccessId> stops;
     for (const ui::TabStop& s : order) stops.push_back(idOf(s));
@@ -130,7 +187,9 @@ TEST_F(ControlsTest, EveryControlDrawnIsATabStopAScreenReaderCanUseAndEnterRunsI
       EXPECT_TRUE(contains(drawn, idOf(s))) << "not drawn: " << s.Of->Name;
       cards += s.Of->Kind == ui::ControlKind::Cards;
     }
-    if (screen == ui::ScreenResults || screen == ui::ScreenPaths) EXPECT_GE(cards, 2);
+    if (screen == ui::ScreenResults || screen == ui::ScreenPaths || screen == ui::ScreenWatch ||
+        screen == ui::ScreenEpisode)
+      EXPECT_GE(cards, 2);
 
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::string name = order[k].Of->Name;
@@ -138,7 +197,7 @@ TEST_F(ControlsTest, EveryControlDrawnIsATabStopAScreenReaderCanUseAndEnterRunsI
       // A language button is pressed from another language, to see it change.
       const char* lang = name == "EN" ? "pt" : "en";
 
-      show(screen, lang);
+      show(screen, lang, variant);
       ASSERT_TRUE(u->Apply({ui::AccessAction::Focus, idOf(ui::tabOrder(impl(), screen)[k]), {}}));
       h.frame(*u);
       EXPECT_EQ(u->AccessibleTree()->Focused, idOf(ui::tabOrder(impl(), screen)[k]));
@@ -147,12 +206,12 @@ TEST_F(ControlsTest, EveryControlDrawnIsATabStopAScreenReaderCanUseAndEnterRunsI
       const auto want = expected.find(name);
       ASSERT_NE(want, expected.end()) << "no expectation for a new control";
 
-      show(screen, lang);
+      show(screen, lang, variant);
       for (std::size_t t = 0; t < k; ++t) h.key(*u, ImGuiKey_Tab);
       h.key(*u, ImGuiKey_Enter);
       EXPECT_EQ(effect(lang, screen), want->second) << "by Tab and Enter";
 
-      show(screen, lang);
+      show(screen, lang, variant);
       ASSERT_TRUE(u->Apply({ui::AccessAction::Press, idOf(ui::tabOrder(impl(), screen)[k]), {}}));
       h.frame(*u);
       EXPECT_EQ(effect(lang, screen), want->second) << "pressed by a screen reader";

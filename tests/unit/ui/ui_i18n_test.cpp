@@ -28,11 +28,11 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
   const auto& tables = ui::uiTexts();
   ASSERT_EQ(tables.size(), 3u);
   const auto& en = tables.at("en");
-  ASSERT_EQ(en.size(), 52u);
+  ASSERT_EQ(en.size(), 90u);
   for (const char* code : {"en", "pt", "es"}) {
     ASSERT_TRUE(tables.count(code)) << code;
     const auto& table = tables.at(code);
-    EXPECT_EQ(table.size(), 52u) << code;
+    EXPECT_EQ(table.size(), 90u) << code;
     for (const auto& [key, english] : en) {
       auto it = table.find(key);
       ASSERT_NE(it, table.end()) << code << "/" << key;
@@ -48,7 +48,9 @@ TEST(UiTexts, EveryLanguageHasTheSameKeysInPlainAscii) {
       {"say.card", {"%s", "%s", "%s", "%s", "%s", "%s"}}, {"say.path", {"%s", "%d"}},
       {"say.path.loss", {"%s", "%d", "%d", "%s", "%s"}}, {"say.hop", {"%d", "%s", "%s"}},
       {"say.verdict", {"%s", "%s"}}, {"say.finding", {"%s", "%s"}}, {"say.paths", {"%s", "%d"}},
-      {"say.saved", {"%s", "%s"}}, {"say.saved.nopng", {"%s", "%s"}}};
+      {"say.saved", {"%s", "%s"}}, {"say.saved.nopng", {"%s", "%s"}},
+      {"watch.ep.row", {"%s", "%s", "%s"}}, {"watch.exported", {"%s"}}, {"note.watch.failed", {"%s"}},
+      {"say.watch.episode", {"%s"}}};
   for (const auto& [key, english] : en) {
     const auto it = formats.find(key);
     EXPECT_EQ(placeholders(english), it == formats.end() ? std::vector<std::string>{} : it->second) << key;

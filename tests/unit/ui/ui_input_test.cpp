@@ -157,6 +157,7 @@ TEST_F(InputTest, WithoutCallbacksOnlyTheLanguageButtonsDoAnything) {
 class KeyboardTest : public InputTest {
  protected:
   ui::State state;
+  ui::WatchShown watch;  // what the watch's snapshot gives; none on screen by default
   std::unique_ptr<ui::UI> u;
   Harness h{900, 680};
 
@@ -176,6 +177,7 @@ class KeyboardTest : public InputTest {
       rec.Cancel();
       state.Reset(ui::StageIdle);
     };
+    cb.Watch.Shown = [this] { return watch; };
     u = ui::UI::New("linux", uitest::testLogo(), state, cb);
     h.frame(*u);
     h.frame(*u);
@@ -190,7 +192,13 @@ class KeyboardTest : public InputTest {
         {"start", box(i.startBtn)}, {"quick", box(i.quickBtn)}, {"cancel", box(i.cancelBtn)},
         {"export", box(i.saveBtn)}, {"folder", box(i.folderBtn)}, {"again", box(i.againBtn)},
         {"paths", box(i.pathsBtn)}, {"back", box(i.backBtn)},
-        {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)}};
+        {"EN", box(i.enBtn)}, {"PT", box(i.ptBtn)}, {"ES", box(i.esBtn)},
+        {"watch", box(i.watch.startBtn)}, {"stop", box(i.watch.stopBtn)}, {"pause", box(i.watch.pauseBtn)},
+        {"wexport", box(i.watch.exportBtn)}, {"leave", box(i.watch.leaveBtn)},
+        {"wback", box(i.watch.episodeBackBtn)}, {"cstop", box(i.watch.closeStopBtn)},
+        {"ckeep", box(i.watch.closeKeepBtn)}};
+    for (std::size_t k = 0; k < i.watch.episodeStops.size(); ++k)
+      if (i.watch.episodeStops[k].Drawn) all.push_back({"episode" + std::to_string(k), box(i.watch.episodeStops[k])});
     // The cards of the screen shown (the other screen's are not drawn).
     for (std::size_t k = 0; k < i.cardStops.size(); ++k)
       if (i.cardStops[k].Drawn) all.push_back({"card" + std::to_string(k), box(i.cardStops[k])});
@@ -252,21 +260,34 @@ TEST_F(KeyboardTest, TabAndShiftTabFollowEachScreensOrderAndWrapAround) {
     const char* cards;               // their name, "" for none
   };
   const Case cases[] = {
-      {"start", {"field", "start", "quick", "EN", "PT", "ES"}, ""},
+      {"start", {"field", "start", "quick", "watch", "EN", "PT", "ES"}, ""},
       {"progress", {"cancel", "EN", "PT", "ES"}, ""},
       {"results", {"export", "folder", "again", "paths", "EN", "PT", "ES"}, "card"},
       {"paths", {"back", "EN", "PT", "ES"}, "path"},
+      {"watching", {"stop", "pause", "wexport", "EN", "PT", "ES"}, "episode"},
+      {"watch stopped", {"wexport", "leave", "EN", "PT", "ES"}, "episode"},
+      {"episode", {"wback", "paths", "EN", "PT", "ES"}, "card"},
+      {"close", {"cstop", "ckeep", "EN", "PT", "ES"}, ""},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.screen);
-    if (std::string(c.screen) == "progress") state.Reset(ui::StageRunning);
-    if (std::string(c.screen) == "results") toResults();
-    if (std::string(c.screen) == "paths") toPaths();
+    const std::string screen = c.screen;
+    if (screen == "progress") state.Reset(ui::StageRunning);
+    if (screen == "results") toResults();
+    if (screen == "paths") toPaths();
+    if (screen.rfind("watch", 0) == 0 || screen == "episode" || screen == "close") {
+      state.Reset(ui::StageIdle);
+      watch = ui::fakeWatch();
+      watch.Running = screen != "watch stopped";
+    }
+    if (screen == "episode") impl().watch.episodeShown = 0;
+    if (screen == "close") EXPECT_FALSE(u->RequestClose());
     h.frame(*u);
     h.frame(*u);
-    const std::size_t cards = std::string(c.cards) == "card"   ? impl().cardStops.size()
-                              : std::string(c.cards) == "path" ? impl().pathStops.size()
-                                                               : 0;
+    const std::size_t cards = std::string(c.cards) == "card"      ? impl().cardStops.size()
+                              : std::string(c.cards) == "path"    ? impl().pathStops.size()
+                              : std::string(c.cards) == "episode" ? impl().watch.episodeStops.size()
+                                                                  : 0;
     if (*c.cards) EXPECT_GE(cards, 2u);
     for (std::size_t k = 0; k < cards; ++k) c.order.push_back(c.cards + std::to_string(k));
     const int n = static_cast<int>(c.order.size());

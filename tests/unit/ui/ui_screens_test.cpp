@@ -110,8 +110,11 @@ TEST_F(ScreensTest, HeaderLogoAndActiveLanguage) {
   diag::SetLang("pt");
   Screen s(720, 540);
   s.frames();
-  // One navy background, behind PT, the middle of three buttons at the right edge.
-  const auto navy = inList(Harness::shapesOf(ui::colNavy), true);
+  // In the header one navy background, behind PT, the middle of three
+  // buttons at the right edge (the Watch button below is navy too).
+  std::vector<Shape> navy;
+  for (const Shape& sh : inList(Harness::shapesOf(ui::colNavy), true))
+    if (sh.Max.y <= 28 + 56) navy.push_back(sh);
   ASSERT_EQ(navy.size(), 1u);
   ui::UIImpl& u = ui::UIAccess::of(*s.ui);
   EXPECT_FLOAT_EQ(navy[0].Min.x, u.ptBtn.Min.x);

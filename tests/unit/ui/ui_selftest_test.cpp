@@ -31,13 +31,15 @@ TEST(SelfTestLayout, EveryScreenLanguageAndSizePasses) {
     checks.push_back({n, p, d});
   });
   EXPECT_EQ(failures, 0);
-  ASSERT_EQ(checks.size(), 55u);
+  ASSERT_EQ(checks.size(), 73u);
   for (const Check& c : checks) EXPECT_TRUE(c.passed) << c.name << ": " << c.detail;
   EXPECT_EQ(checks[0].name, "en / idle / 900x680");
   EXPECT_EQ(checks[1].name, "en / idle / 720x540");
   EXPECT_EQ(checks[3].name, "en / running / 900x680");
-  EXPECT_EQ(checks[53].name, "es / done-save-failed / 1600x900");
-  EXPECT_EQ(checks[54].name, "language switch changes the interface strings");
+  EXPECT_EQ(checks[18].name, "en / watching / 900x680");
+  EXPECT_EQ(checks[23].name, "en / watch-close / 1600x900");
+  EXPECT_EQ(checks[71].name, "es / watch-close / 1600x900");
+  EXPECT_EQ(checks[72].name, "language switch changes the interface strings");
   EXPECT_EQ(diag::CurrentLang(), "es");  // restored
 }
 
