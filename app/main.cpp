@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
 
   // The window's buttons drive these actions; they live until the window is gone.
   app::Actions actions;
+  // With a display, -watch opens the window on the watch screen.
+  if (cl.options.watch) actions.watchOnStart = cl.options.watchMs;
   diag::MaybeError err = app::run([&actions](std::shared_ptr<ui::State> state,
                                              std::function<void()> wake,
                                              std::function<std::string()> clientName) {
