@@ -37,22 +37,21 @@ int pictureWidth() {
   return unit.dp(2 * (kMarginDp + kCardPaddingDp)) + rowWidthFor(unit, kPictureHops + 1);
 }
 
-diag::MaybeError layoutPathsPicture(const diag::Report& report, const std::string& lang, ImTextureID fonts,
-                                    const std::function<void(const ImDrawData&, diag::Size)>& draw) {
-  const int w = pictureWidth();
-  HeadlessContext context({w, 1});
+diag::MaybeError layoutPicture(int width, ImTextureID fonts, const std::function<Dims(const Ctx&)>& content,
+                               const std::function<void(const ImDrawData&, diag::Size)>& draw) {
+  HeadlessContext context({width, 1});
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->SetTexID(fonts);
 
   Ctx measure;
   measure.Measure = true;
-  measure.C = {{w, 0}, {w, 1 << 24}};
-  const int h = content(measure, report, lang).H;
+  measure.C = {{width, 0}, {width, 1 << 24}};
+  const int h = content(measure).H;
   if (h > kPictureMaxHeight)
     return diag::Error(diag::Sprintf("too many paths to draw: the picture would be %d pixels high, more than %d",
                                      h, kPictureMaxHeight));
 
-  io.DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(h));
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
@@ -62,15 +61,20 @@ diag::MaybeError layoutPathsPicture(const diag::Report& report, const std::strin
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs);
   Ctx root;
-  root.C = {{w, h}, {w, h}};
+  root.C = {{width, h}, {width, h}};
   root.Origin = ImGui::GetWindowPos();
   fillBackground(root, colBg);
-  content(root, report, lang);
+  content(root);
   ImGui::End();
   ImGui::PopStyleVar(2);
   ImGui::Render();
-  draw(*ImGui::GetDrawData(), {w, h});
+  draw(*ImGui::GetDrawData(), {width, h});
   return std::nullopt;
+}
+
+diag::MaybeError layoutPathsPicture(const diag::Report& report, const std::string& lang, ImTextureID fonts,
+                                    const std::function<void(const ImDrawData&, diag::Size)>& draw) {
+  return layoutPicture(pictureWidth(), fonts, [&](const Ctx& c) { return content(c, report, lang); }, draw);
 }
 
 }  // namespace ui

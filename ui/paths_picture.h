@@ -29,4 +29,14 @@ int pictureWidth();
 diag::MaybeError layoutPathsPicture(const diag::Report& report, const std::string& lang, ImTextureID fonts,
                                     const std::function<void(const ImDrawData&, diag::Size)>& draw);
 
+struct Ctx;
+struct Dims;
+
+// How every saved picture is laid out: `content` measured at `width` for its
+// height, then drawn into one frame of that size on white, in a context of
+// its own, its draw data handed to `draw`. Taller than kPictureMaxHeight:
+// an error, and nothing is drawn.
+diag::MaybeError layoutPicture(int width, ImTextureID fonts, const std::function<Dims(const Ctx&)>& content,
+                               const std::function<void(const ImDrawData&, diag::Size)>& draw);
+
 }  // namespace ui

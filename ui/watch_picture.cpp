@@ -51,39 +51,8 @@ const diag::Report* worstDiagnosis(const diag::WatchReport& w) {
 
 diag::MaybeError layoutWatchPicture(const diag::WatchReport& w, ImTextureID fonts,
                                     const std::function<void(const ImDrawData&, diag::Size)>& draw) {
-  const int width = pictureWidth();
-  HeadlessContext context({width, 1});
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->SetTexID(fonts);
   const Timeline t = timelineOf(w);
-
-  Ctx measure;
-  measure.Measure = true;
-  measure.C = {{width, 0}, {width, 1 << 24}};
-  const int h = content(measure, w, t).H;
-  if (h > kPictureMaxHeight)
-    return diag::Error(diag::Sprintf(
-        "too many paths to draw: the picture would be %d pixels high, more than %d", h, kPictureMaxHeight));
-
-  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(h));
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(io.DisplaySize);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.f);
-  ImGui::Begin("##watchpicture", nullptr,
-               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoInputs);
-  Ctx root;
-  root.C = {{width, h}, {width, h}};
-  root.Origin = ImGui::GetWindowPos();
-  fillBackground(root, colBg);
-  content(root, w, t);
-  ImGui::End();
-  ImGui::PopStyleVar(2);
-  ImGui::Render();
-  draw(*ImGui::GetDrawData(), {width, h});
-  return std::nullopt;
+  return layoutPicture(pictureWidth(), fonts, [&](const Ctx& c) { return content(c, w, t); }, draw);
 }
 
 }  // namespace ui
