@@ -19,25 +19,14 @@
 #include "report/watch_render.h"
 #include "report/watch_report.h"
 #include "text/i18n.h"
+#include "unit/support/captured.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Captured {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&data, &size);
-  std::string text() {
-    std::fflush(f);
-    return std::string(data, size);
-  }
-  ~Captured() {
-    std::fclose(f);
-    std::free(data);
-  }
-};
+using hopwise_test::Captured;
 
 diag::Report savedDiagnosis() {
   diag::Report r;

@@ -1,5 +1,6 @@
 // A terminal run's progress: the redrawn line and the plain lines.
 #include "app/terminal_progress.h"
+#include "unit/support/captured.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,7 @@ TEST(ProgressLine, NumberBarShareThenHeadingAndDetailAsFarAsTheyFit) {
   }
 }
 
-// What the printer wrote to a memory stream.
-struct Captured {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&data, &size);
-  std::string text() {
-    std::fflush(f);
-    return std::string(data, size);
-  }
-  ~Captured() {
-    std::fclose(f);
-    std::free(data);
-  }
-};
+using hopwise_test::Captured;
 
 void feed(ProgressPrinter& p) {
   p.OnProgress(1, 2, 0, "[1/3] One", "");

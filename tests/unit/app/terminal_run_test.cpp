@@ -20,6 +20,7 @@
 #include "report/exit_status.h"
 #include "text/i18n.h"
 #include "ui/i18n.h"
+#include "unit/support/captured.h"
 
 namespace app {
 namespace {
@@ -27,19 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Captured {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&data, &size);
-  std::string text() {
-    std::fflush(f);
-    return std::string(data, size);
-  }
-  ~Captured() {
-    std::fclose(f);
-    std::free(data);
-  }
-};
+using hopwise_test::Captured;
 
 std::string lastLine(const std::string& text) {
   std::string t = text;

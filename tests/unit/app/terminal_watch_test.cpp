@@ -28,6 +28,7 @@
 #include "report/watch_render.h"
 #include "report/watch_report.h"
 #include "text/i18n.h"
+#include "unit/support/captured.h"
 
 namespace app {
 namespace {
@@ -35,19 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Captured {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* f = open_memstream(&data, &size);
-  std::string text() {
-    std::fflush(f);
-    return std::string(data, size);
-  }
-  ~Captured() {
-    std::fclose(f);
-    std::free(data);
-  }
-};
+using hopwise_test::Captured;
 
 struct TempDir {
   fs::path path;
