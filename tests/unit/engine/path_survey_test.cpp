@@ -91,14 +91,15 @@ TEST(PathSurvey, RouterEchoesCountOnlyBesideTheRounds) {
   t.ping = BuildPing("t1", rounds);
   targets.push_back(t);
 
-  const Hop& r = AssemblePaths(survey, targets, {}, "en")[0].Hops[0];
+  const auto paths = AssemblePaths(survey, targets, {}, "en");
+  const Hop& r = paths[0].Hops[0];
   // 2.25 s and 2.75 s went out more than a quarter second from every target
   // echo: left out, with the replies of 2.5 s and 3 s. 1.75 s and 3.75 s went
   // out beside one: lost.
   EXPECT_EQ(CountOf(r).Sent, 20 - 4);
   EXPECT_EQ(CountOf(r).Lost, 2);
   // The target's own series is its own moments: all of it.
-  EXPECT_EQ(CountOf(AssemblePaths(survey, targets, {}, "en")[0].Hops[1]).Sent, 14);
+  EXPECT_EQ(CountOf(paths[0].Hops[1]).Sent, 14);
 }
 
 TEST(PathSurvey, TracesAnOutageRanInto) {
