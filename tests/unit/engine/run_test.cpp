@@ -284,12 +284,16 @@ TEST_F(RunWithFakes, ConcurrencyIsBoundedAndTasksStartAtOnce) {
 
 TEST_F(RunWithFakes, BeatRoundsDoNotWaitForALateReply) {
   fakes.recordCalls();
-  // One public target's ping takes 1.5 s each time (a last reply waited
+  // One public target's ping takes 2.5 s each time (a last reply waited
   // for), the paths 3 s, one trace at a time. The next beat goes out when
   // the round before has had its time, beside the late ping: more than the
   // nine pings of one round and the trace at once, never more than two
   // rounds and the trace.
-  fakes.set("ping", control()[0].IP + ".sleep", "1.5");
+  // Every other ping takes 0.6 s, so that a round's nine are out together
+  // even where starting a process is slow (a sanitizer's build, a loaded
+  // machine); the late one 2.5 s, over the next beat.
+  fakes.set("ping", "default.sleep", "0.6");
+  fakes.set("ping", control()[0].IP + ".sleep", "2.5");
   for (const Target& t : datacenter()) fakes.set("traceroute", t.IP + ".sleep", "0.5");
   Options o;
   o.Packets = 1;
